@@ -1,0 +1,13 @@
+#pragma once
+
+// The credits and the banner line, in scrambled form only; read them through
+// UnscrambleText. The bytes are generated at build time from app/texts/.
+
+#include <string_view>
+
+namespace zorvane {
+
+extern const std::string_view CreditsText;  // shown by the credits switch
+extern const std::string_view BannerText;   // one line drawn on the scene
+
+}  // namespace zorvane

@@ -1,0 +1,173 @@
+#include "audio/SpectrumHistory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/Rounding.h"
+
+namespace zorvane {
+
+std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory{};
+std::array<int32_t, kHistoryRows> RowPrimitiveTypes{};
+float LevelGain = 0.0f;
+float HeightScale = 0.0f;
+std::atomic<bool> Frozen{false};
+bool LogAmplitude = false;
+int32_t StartBin = 0;
+
+namespace {
+
+constexpr int32_t kMaxLevel = 32767;
+
+int16_t& Level(int32_t band, int32_t age) {
+  return SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)];
+}
+
+// round(s * 40), at most 255; s is never below 0.0265, so c >= 1.
+uint32_t ColourStep(float s) {
+  return static_cast<uint32_t>(std::min(RoundHalfEven(static_cast<double>(s) * 40.0), 255));
+}
+
+}  // namespace
+
+float ScaleLevel(int32_t level) {
+  if (LogAmplitude) {
+    float b = static_cast<float>(static_cast<double>(LevelGain) * level / 16384.0);
+    if (b > 1.0f)
+      b = 1.0f;
+    else if (b < 0.01)
+      b = 0.01f;
+    return static_cast<float>(std::log(static_cast<double>(b)) * 1.84 + 8.5);
+  }
+  float v = static_cast<float>(static_cast<double>(level) * LevelGain);
+  if (v > 16384.0f) v = 16384.0f;
+  return static_cast<float>(v * 0.001 + 0.1);
+}
+
+SpectrumState::SpectrumState()
+    : SampleBufferBytes(kSampleCount * static_cast<int32_t>(sizeof(int16_t))),
+      SampleBuffer(new int16_t[kSampleCount]()) {
+  SpectrumFFT = std::make_unique<TFastFT>(SampleBuffer.get(), kSampleCount);
+}
+
+SpectrumState::~SpectrumState() {
+  // The surface, then the transform, then the buffer it reads.
+  SurfacePlane.reset();
+  SpectrumFFT.reset();
+  SampleBuffer.reset();
+}
+
+void SpectrumState::ResetHistory() {
+  SpectrumHistory.fill(0);
+  SelectPrimitiveType();
+  std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
+}
+
+uint32_t SpectrumState::ColumnCell(int32_t band, int32_t age, float& height) const {
+  const float s = ScaleLevel(Level(band, age));
+  height = ShowSurface ? static_cast<float>(static_cast<double>(HeightScale) * (s + 0.2))
+                       : HeightScale * s;
+  if (!UseColors) return kCellGrey;
+  const uint32_t c = ColourStep(s);
+  return 0xFF000000u | (c << 16) | (255u - c);
+}
+
+uint32_t SpectrumState::SurfaceCell(int32_t band, int32_t age, float& height) const {
+  const float s = (age == 0 && !ShowColumns) ? 0.1f : ScaleLevel(Level(band, age));
+  height = s * HeightScale;
+  if (!UseColors) return kCellGrey;
+  const uint32_t c = ColourStep(s);
+  return 0xFF000000u | ((255u - c) << 16) | (c << 8);
+}
+
+void SpectrumState::BlockArrived(const void* data, uint32_t recorderBytesTotal) {
+  if (Frozen.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard lock(sampleLock_);
+    int16_t* buffer = SampleBuffer.get();
+    std::memcpy(buffer + kSampleCount / 2, buffer, kBlockBytes);
+    std::memcpy(buffer, data, kBlockBytes);
+  }
+  if (recorderBytesTotal > kBannerBytes) ShowBanner.store(false, std::memory_order_relaxed);
+}
+
+void SpectrumState::DataReady() {
+  if (!RecorderExists() || !FrameDrawn) return;
+  FrameDrawn = false;
+  PollMouse();
+  if (!Frozen.load(std::memory_order_acquire)) MakeNewRow();
+  if (ShowSurface) FillSurface();
+}
+
+void SpectrumState::MakeNewRow() {
+  bool loaded;
+  {
+    std::lock_guard lock(sampleLock_);
+    loaded = SpectrumFFT->LoadInput(0);
+  }
+  if (loaded) SpectrumFFT->Transform();
+  ShiftHistory();
+  StoreNewestRow();
+}
+
+void SpectrumState::ShiftHistory() {
+  // Within a band the ages are contiguous, so moving ages 0 .. GridRows - 2 up
+  // by one is one overlapping move per band.
+  const auto moved = static_cast<size_t>(GridRows - 1);
+  std::memmove(&RowPrimitiveTypes[1], &RowPrimitiveTypes[0], moved * sizeof(int32_t));
+  for (int32_t band = 0; band < GridBands; ++band) {
+    int16_t* levels = &Level(band, 0);
+    std::memmove(levels + 1, levels, moved * sizeof(int16_t));
+  }
+}
+
+void SpectrumState::StoreNewestRow() {
+  const FFTComplex* bins = SpectrumFFT->Output.data();
+  for (int32_t j = 0; j < GridBands; ++j) {
+    const FFTComplex& bin = bins[StartBin + j];
+    const double magnitude = std::sqrt(static_cast<double>(bin.re) * bin.re +
+                                       static_cast<double>(bin.im) * bin.im);
+    // Only bin 0 or N/2 of full-scale input can reach 32768; keep it in range
+    // rather than let it wrap negative.
+    Level(j, 0) = static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));
+  }
+}
+
+void SpectrumState::FillSurface() {
+  SurfacePlane->Fill(MakeVector(0.0f, 0.0f, 0.0f), true, 1.0f,
+                     [this](int32_t band, int32_t age, float& height) {
+                       return SurfaceCell(band, age, height);
+                     });
+}
+
+void SpectrumState::ClearSampleBuffer() {
+  std::lock_guard lock(sampleLock_);
+  std::memset(SampleBuffer.get(), 0, static_cast<size_t>(SampleBufferBytes));
+}
+
+float SpectrumState::DistanceOffsetFor(int32_t bands) {
+  const double k = bands == 16 ? 0.018 : bands == 64 ? 0.012 : 0.02;
+  return static_cast<float>(static_cast<double>(bands) * bands * k);
+}
+
+void SpectrumState::SetGridSize(int32_t bands, int32_t rows) {
+  bands = std::clamp(bands, kMinGridSize, kHistoryBands);
+  rows = std::clamp(rows, kMinGridSize, kHistoryRows);
+
+  ResetHistory();
+  ClearSampleBuffer();
+  DistanceOffset = DistanceOffsetFor(bands);
+  GridBands = bands;
+  GridRows = rows;
+
+  const bool recording = RecorderExists();
+  if (recording) DetachBlockHandler();
+  SurfacePlane.reset();
+  SurfacePlane = std::make_unique<TD3DColorPlane>(GridBands, GridRows);
+  SurfacePlane->SpecularColor = kSurfaceSpecular;
+  FillSurface();
+  if (recording) AttachBlockHandler();
+}
+
+}  // namespace zorvane

@@ -1,0 +1,142 @@
+#pragma once
+
+// The spectrum history grid: the program-wide grid of band levels and the
+// settings that shape them, and SpectrumState, the main window's part that
+// turns sound blocks into grid rows and grid cells into heights and colours.
+//
+// Threads: BlockArrived runs on the capture thread; every other member and
+// every global here belongs to the GUI thread, except Frozen, which both read.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "audio/FastFT.h"
+#include "scene/D3DColorPlane.h"
+
+namespace zorvane {
+
+inline constexpr int32_t kHistoryBands = 64;
+inline constexpr int32_t kHistoryRows = 64;
+inline constexpr int32_t kMinGridSize = 2;
+
+// 64 blocks of 64 levels: entry band * 64 + age, age 0 the newest row. A level
+// is the rounded magnitude of one FFT bin, 0 .. 32767. GUI thread.
+extern std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory;
+
+// Primitive type of each history row (1 point list, 3 line strip, 5 triangle
+// strip), entry 0 the newest; shifted together with the grid. GUI thread.
+extern std::array<int32_t, kHistoryRows> RowPrimitiveTypes;
+
+// Multiplier of every level before scaling (1.0 at start). GUI thread.
+extern float LevelGain;
+// Multiplier of every column and surface height (1.0 at start). GUI thread.
+extern float HeightScale;
+// While set, no sound enters the sample buffer and no row enters the grid.
+// Written on the GUI thread, read on both.
+extern std::atomic<bool> Frozen;
+// Levels are shown on a logarithmic scale. GUI thread.
+extern bool LogAmplitude;
+// FFT bin that feeds band 0. GUI thread.
+extern int32_t StartBin;
+
+// Packed colour of a cell when colours are off.
+inline constexpr uint32_t kCellGrey = 0xFF808080u;
+
+// The displayed value of one level: logarithmic 0.0265 .. 8.5 or linear
+// 0.1 .. 16.484, as LogAmplitude says, after LevelGain.
+float ScaleLevel(int32_t level);
+
+class SpectrumState {
+ public:
+  static constexpr int32_t kSampleCount = 4096;    // two blocks of 2048
+  static constexpr int32_t kBlockBytes = 4096;     // one recorder buffer
+  static constexpr uint32_t kBannerBytes = 882000; // 10 s of 44.1 kHz mono 16-bit
+  static constexpr uint32_t kSurfaceSpecular = 0xFF141414u;
+
+  // Allocates SampleBuffer (zeroed) and SpectrumFFT over it. GUI thread.
+  SpectrumState();
+  virtual ~SpectrumState();
+
+  SpectrumState(const SpectrumState&) = delete;
+  SpectrumState& operator=(const SpectrumState&) = delete;
+
+  // Clears the whole grid and re-seeds RowPrimitiveTypes from the renderer
+  // state choice (SelectPrimitiveType), entry 0 into all 64.
+  void ResetHistory();
+
+  // Height (out) and packed colour of one column: blue when quiet, red when
+  // loud; 0.2 higher while the surface is shown with it.
+  uint32_t ColumnCell(int32_t band, int32_t age, float& height) const;
+  // Height (out) and packed colour of one surface vertex: red when quiet,
+  // green when loud; the newest row lies flat while the columns are hidden.
+  uint32_t SurfaceCell(int32_t band, int32_t age, float& height) const;
+
+  // Capture thread. Takes one full block of kBlockBytes bytes of 16-bit
+  // samples: unless frozen, the previous block moves to the second half of
+  // SampleBuffer and this one fills the first. recorderBytesTotal is the
+  // recorder's byte count so far; past kBannerBytes the banner goes away.
+  void BlockArrived(const void* data, uint32_t recorderBytesTotal);
+
+  // Handler of the recorder's data message: at most one new row per presented
+  // frame (FrameDrawn), then the mouse poll, the FFT and the new row unless
+  // frozen, and the surface refill while it is shown.
+  void DataReady();
+
+  // The new-row step alone: FFT over SampleBuffer, shift of the grid and
+  // RowPrimitiveTypes by one row, the newest row from the bins StartBin ..
+  // StartBin + GridBands - 1.
+  void MakeNewRow();
+
+  // Refills SurfacePlane from SurfaceCell.
+  void FillSurface();
+
+  // Changes the grid in use to bands x rows (each 2 .. 64; values outside are
+  // clamped), clears it and the sample buffer and builds a new surface.
+  void SetGridSize(int32_t bands, int32_t rows);
+
+  // Zeroes SampleBuffer (under the lock BlockArrived takes).
+  void ClearSampleBuffer();
+
+  // Camera distance added for the grid size, set by SetGridSize.
+  static float DistanceOffsetFor(int32_t bands);
+
+  // Members of the main window that the grid operations use.
+  std::unique_ptr<TD3DColorPlane> SurfacePlane;
+  std::unique_ptr<TFastFT> SpectrumFFT;
+  bool FrameDrawn = false;
+  std::atomic<bool> ShowBanner{false};
+  float DistanceOffset = 0.0f;
+  int32_t SampleBufferBytes = 0;
+  std::unique_ptr<int16_t[]> SampleBuffer;  // newest block first, then the one before
+  int32_t GridBands = 0;
+  int32_t GridRows = 0;
+  bool UseColors = false;
+  bool ShowSurface = false;
+  bool ShowColumns = false;
+
+ protected:
+  // What the main window adds around these steps. All on the GUI thread.
+  // Whether a recorder runs; DataReady does nothing without one.
+  virtual bool RecorderExists() const { return false; }
+  // The mouse poll that DataReady runs while capture goes on.
+  virtual void PollMouse() {}
+  // The renderer state window's primitive-type choice: sets entry 0 of
+  // RowPrimitiveTypes (and while frozen all entries).
+  virtual void SelectPrimitiveType() {}
+  // Detach / re-attach the recorder's data event around a grid-size change;
+  // DetachBlockHandler returns only once no BlockArrived is running.
+  virtual void DetachBlockHandler() {}
+  virtual void AttachBlockHandler() {}
+
+ private:
+  void ShiftHistory();
+  void StoreNewestRow();
+
+  // Guards SampleBuffer between BlockArrived and the FFT's input pass.
+  std::mutex sampleLock_;
+};
+
+}  // namespace zorvane

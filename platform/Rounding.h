@@ -1,0 +1,26 @@
+#pragma once
+
+// Real-to-integer conversion as the whole program uses it: to the nearest
+// integer, halves to the even neighbour (12.5 -> 12, 13.5 -> 14, -2.5 -> -2).
+// Independent of the floating-point environment's rounding mode.
+//
+// Pure function; any thread.
+
+#include <cmath>
+#include <cstdint>
+
+namespace zorvane {
+
+inline double RoundHalfEvenReal(double x) {
+  const double lower = std::floor(x);
+  const double fraction = x - lower;
+  if (fraction > 0.5) return lower + 1.0;
+  if (fraction < 0.5) return lower;
+  // Exactly half way: take the even one of the two neighbours.
+  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+// The caller keeps x within the range of a signed 32-bit integer.
+inline int32_t RoundHalfEven(double x) { return static_cast<int32_t>(RoundHalfEvenReal(x)); }
+
+}  // namespace zorvane
