@@ -60,11 +60,15 @@ class TFastFT {
  private:
   // Working copy in split real / imaginary form, so the butterflies run over
   // contiguous arrays; and the twiddles of each stage laid out contiguously
-  // (stage with half-size h starts at index h - 1). Same values as Twiddles.
+  // (stage with half-size h starts at index h - 1): the same 32-bit values as
+  // Twiddles, held widened so the butterflies need not convert them.
   std::vector<float> workRe_;
   std::vector<float> workIm_;
-  std::vector<float> stageCos_;
-  std::vector<float> stageSin_;
+  std::vector<double> stageCos_;
+  std::vector<double> stageSin_;
+  // The butterfly stages of half-size 4 and more, for the widest vectors this
+  // processor runs.
+  void (*runStage_)(float*, float*, const double*, const double*, int32_t, int32_t) = nullptr;
 };
 
 }  // namespace zorvane

@@ -2,6 +2,8 @@
 
 add_compile_options(
   -Wall -Wextra -Woverloaded-virtual -Wfloat-conversion -Wformat=2 -Wvla -Wundef)
+# Nothing reads errno after a math call; without it sqrt can run in vector lanes.
+add_compile_options(-fno-math-errno)
 if(ZORVANE_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -63,6 +63,7 @@ class PlaneSizeError : public std::runtime_error {
 class TD3DColorPlane {
  public:
   static constexpr uint32_t kGrey = 0xFF808080u;
+  static constexpr int kLanes = 4;  // vertices whose normals are computed together
 
   // Create: stores the size and resets the plane; throws PlaneSizeError when
   // either is below 2.
@@ -96,6 +97,10 @@ class TD3DColorPlane {
  private:
   size_t StripStart(int32_t s) const { return static_cast<size_t>(2 * Width * s); }
   void ComputeNormals();
+  bool StripNormalsPerVertex(ColorVertex* strip);
+  void InnerNormals(ColorVertex* strip, int32_t first) const;
+
+  std::vector<Vector3> triangleNormals_;  // scratch: one strip's triangles
 };
 
 }  // namespace zorvane

@@ -39,23 +39,29 @@ float CrossComponent(float a, float b, float c, float d) {
 }
 
 template <class V>
-bool TriangleNormalOf(V* strip, int32_t i, bool odd, bool accumulate) {
+bool NormalOf(const V* strip, int32_t i, bool odd, Vector3& n) {
   const V& p = strip[i];
   const V& q = odd ? strip[i + 2] : strip[i + 1];
   const V& r = odd ? strip[i + 1] : strip[i + 2];
 
   const Vector3 d1{q.x - p.x, q.y - p.y, q.z - p.z};
   const Vector3 d2{q.x - r.x, q.y - r.y, q.z - r.z};
-  Vector3 n{CrossComponent(d1.z, d2.y, d1.y, d2.z), CrossComponent(d1.x, d2.z, d1.z, d2.x),
-            CrossComponent(d1.y, d2.x, d1.x, d2.y)};
+  const Vector3 c{CrossComponent(d1.z, d2.y, d1.y, d2.z), CrossComponent(d1.x, d2.z, d1.z, d2.x),
+                  CrossComponent(d1.y, d2.x, d1.x, d2.y)};
 
   const float length = static_cast<float>(
-      std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
-                static_cast<double>(n.z) * n.z));
+      std::sqrt(static_cast<double>(c.x) * c.x + static_cast<double>(c.y) * c.y +
+                static_cast<double>(c.z) * c.z));
   if (length == 0.0f) return false;
   const float inverse = 1.0f / length;
-  n = {n.x * inverse, n.y * inverse, n.z * inverse};
+  n = {c.x * inverse, c.y * inverse, c.z * inverse};
+  return true;
+}
 
+template <class V>
+bool TriangleNormalOf(V* strip, int32_t i, bool odd, bool accumulate) {
+  Vector3 n;
+  if (!NormalOf(strip, i, odd, n)) return false;
   if (accumulate) {
     AddNormalTo(strip[i], n);
     AddNormalTo(strip[i + 1], n);
@@ -116,6 +122,14 @@ bool TriangleNormal(Vertex* strip, int32_t i, bool odd, bool accumulate) {
 
 bool TriangleNormal(ColorVertex* strip, int32_t i, bool odd, bool accumulate) {
   return TriangleNormalOf(strip, i, odd, accumulate);
+}
+
+bool StripTriangleNormal(const Vertex* strip, int32_t i, bool odd, Vector3& n) {
+  return NormalOf(strip, i, odd, n);
+}
+
+bool StripTriangleNormal(const ColorVertex* strip, int32_t i, bool odd, Vector3& n) {
+  return NormalOf(strip, i, odd, n);
 }
 
 void AddNormal(Vertex& vertex, const Vector3& n) { AddNormalTo(vertex, n); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "scene/D3DColorPlane.h"
 
@@ -132,6 +134,73 @@ TEST(ColorPlane, RaisedPointHasOneNormalInBothCopies) {
   EXPECT_GT(Copy(p, 3, 2, false)->nx, 0.1f);
   EXPECT_LT(Copy(p, 2, 1, false)->nz, -0.1f);
   EXPECT_GT(Copy(p, 2, 3, false)->nz, 0.1f);
+}
+
+}  // namespace
+}  // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// The normals as the plain walk over the strips' triangles computes them,
+// followed by the joining of the strips.
+std::vector<ColorVertex> WalkedNormals(const TD3DColorPlane& p, std::vector<ColorVertex> v) {
+  const int stride = 2 * p.Width;
+  for (int s = 0; s < p.Height - 1; ++s)
+    for (int i = 0; i <= stride - 3; ++i) TriangleNormal(&v[s * stride], i, (i & 1) != 0, i != 0);
+  for (int r = 1; r <= p.Height - 2; ++r)
+    for (int c = 0; c < p.Width; ++c) {
+      ColorVertex& a = v[2 * c + stride * r];
+      ColorVertex& b = v[2 * c + stride * r - stride + 1];
+      AddNormal(b, MakeVector(a.nx, a.ny, a.nz));
+      a.nx = b.nx;
+      a.ny = b.ny;
+      a.nz = b.nz;
+    }
+  return v;
+}
+
+TEST(ColorPlane, NormalsEqualTheTriangleWalkBitForBit) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> height(0.0f, 9.0f);
+  for (auto [w, h] : {std::pair{64, 64}, std::pair{2, 2}, std::pair{3, 7}, std::pair{24, 24}}) {
+    TD3DColorPlane p(w, h);
+    std::vector<float> heights(static_cast<size_t>(w * h));
+    for (float& x : heights) x = height(rng);
+    // Every fourth point flat, so sums of opposite normals and ties occur too.
+    for (size_t i = 0; i < heights.size(); i += 4) heights[i] = 0.0f;
+    const auto cell = [&](int32_t c, int32_t r, float& out) {
+      out = heights[static_cast<size_t>(r * w + c)];
+      return 0u;
+    };
+    const std::vector<ColorVertex> before = p.Vertices;
+    p.Fill({0, 0, 0}, true, 1.0f, cell);
+    const std::vector<ColorVertex> walked = WalkedNormals(p, p.Vertices);
+    for (size_t i = 0; i < walked.size(); ++i) {
+      ASSERT_EQ(p.Vertices[i].nx, walked[i].nx) << w << "x" << h << " vertex " << i;
+      ASSERT_EQ(p.Vertices[i].ny, walked[i].ny) << w << "x" << h << " vertex " << i;
+      ASSERT_EQ(p.Vertices[i].nz, walked[i].nz) << w << "x" << h << " vertex " << i;
+    }
+  }
+}
+
+TEST(ColorPlane, ZeroStepLeavesTriangleNormalsAsTheyWere) {
+  // With step 0 every triangle has no area: the normals keep the previous
+  // fill's values, then the strips are joined as always.
+  TD3DColorPlane p(6, 4);
+  p.Fill({0, 0, 0}, true, 1.0f, [](int32_t c, int32_t r, float& h) {
+    h = static_cast<float>(c * r % 3);
+    return 0u;
+  });
+  std::vector<ColorVertex> expected = p.Vertices;
+  p.Fill({0, 0, 0}, true, 0.0f, PlaneCallback());
+  for (ColorVertex& v : expected) v.x = v.y = v.z = 0.0f;
+  expected = WalkedNormals(p, expected);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(p.Vertices[i].nx, expected[i].nx) << i;
+    ASSERT_EQ(p.Vertices[i].ny, expected[i].ny) << i;
+    ASSERT_EQ(p.Vertices[i].nz, expected[i].nz) << i;
+  }
 }
 
 }  // namespace
