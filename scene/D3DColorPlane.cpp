@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scene/NormalMath.h"
+
 namespace zorvane {
 
 namespace {
@@ -74,7 +76,7 @@ void TD3DColorPlane::ComputeNormals() {
     for (int32_t c = 0; c < Width; ++c) {
       ColorVertex& a = Vertices[static_cast<size_t>(2 * c + stride * r)];
       ColorVertex& b = Vertices[static_cast<size_t>(2 * c + stride * r - stride + 1)];
-      AddNormal(b, MakeVector(a.nx, a.ny, a.nz));
+      normal_math::AddNormalTo(b, MakeVector(a.nx, a.ny, a.nz));
       a.nx = b.nx;
       a.ny = b.ny;
       a.nz = b.nz;
@@ -145,7 +147,7 @@ bool TD3DColorPlane::StripNormalsPerVertex(ColorVertex* strip) {
   // a strip takes the walk instead.
   const int32_t triangles = 2 * Width - 2;
   for (int32_t i = 0; i < triangles; ++i)
-    if (!StripTriangleNormal(strip, i, (i & 1) != 0, triangleNormals_[static_cast<size_t>(i)]))
+    if (!normal_math::NormalOf(strip, i, (i & 1) != 0, triangleNormals_[static_cast<size_t>(i)]))
       return false;
 
   // Inner vertices (2 .. triangles - 1) take triangles j - 2, j - 1, j: four
@@ -158,7 +160,7 @@ bool TD3DColorPlane::StripNormalsPerVertex(ColorVertex* strip) {
     v.ny = first.y;
     v.nz = first.z;
     for (int32_t k = std::max(vertex - 1, 1); k <= std::min(vertex, triangles - 1); ++k)
-      AddNormal(v, triangleNormals_[static_cast<size_t>(k)]);
+      normal_math::AddNormalTo(v, triangleNormals_[static_cast<size_t>(k)]);
   };
   for (; j < 2; ++j) perVertex(j);
   for (; j + kLanes <= triangles; j += kLanes) InnerNormals(strip, j);

@@ -57,11 +57,6 @@ void YRotation(Matrix4& m, double angleRadians);
 bool TriangleNormal(Vertex* strip, int32_t i, bool odd, bool accumulate);
 bool TriangleNormal(ColorVertex* strip, int32_t i, bool odd, bool accumulate);
 
-// The unit normal TriangleNormal would write, without writing it; false for
-// a triangle of no area.
-bool StripTriangleNormal(const Vertex* strip, int32_t i, bool odd, Vector3& n);
-bool StripTriangleNormal(const ColorVertex* strip, int32_t i, bool odd, Vector3& n);
-
 // Adds n to the vertex normal and rescales the sum to unit length; a zero sum
 // leaves the normal as it was.
 void AddNormal(Vertex& vertex, const Vector3& n);
