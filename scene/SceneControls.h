@@ -20,6 +20,9 @@ struct SceneControls {
   bool Motion = false;                        // ChPohyb "Pohyb (&m)"
   bool WhiteBackground = false;               // ChWhite "&White background"
   bool Transparency = false;                  // ChAlpha "&Alphablend transparency on"
+  bool Wireframe = false;                     // ChWireframe "&Fill mode - wireframe"
+  bool Lighting = true;                       // ChLighting "&Lighting"
+  bool FlatShading = false;                   // ChFlat "Flat shading"
 };
 
 }  // namespace zorvane
