@@ -37,6 +37,7 @@ uniform vec3 attenuation;
 uniform float range;
 uniform vec3 globalAmbient;
 uniform vec4 emissive;
+uniform vec2 pixelCentre;
 
 out vec4 smoothColour;
 flat out vec4 flatColour;
@@ -44,8 +45,9 @@ flat out vec4 flatColour;
 void main() {
   vec4 eye = world * vec4(position, 1.0);
   vec4 clip = projection * eye;
-  // Depth runs 0 .. 1 over clip z 0 .. w; GL clips and maps -w .. w.
-  gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);
+  // Depth runs 0 .. 1 over clip z 0 .. w; GL clips and maps -w .. w. Pixel
+  // centres lie on whole screen coordinates, half a pixel from GL's.
+  gl_Position = vec4(clip.xy + pixelCentre * clip.w, 2.0 * clip.z - clip.w, clip.w);
 
   vec4 colour;
   if (lighting) {
@@ -77,12 +79,14 @@ out vec4 fragment;
 void main() { fragment = flatShade ? flatColour : smoothColour; }
 )";
 
-GLenum ModeOf(int32_t primitiveType) {
+// GL's mode for a primitive type; false for a type the device does not draw
+// (GL_POINTS is 0, so no mode value can stand for "none").
+bool ModeOf(int32_t primitiveType, GLenum& mode) {
   switch (primitiveType) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    default: return GL_NONE;
+    case D3DPT_POINTLIST: mode = GL_POINTS; return true;
+    case D3DPT_LINESTRIP: mode = GL_LINE_STRIP; return true;
+    case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; return true;
+    default: return false;
   }
 }
 
@@ -218,7 +222,7 @@ void D3DDevice::BuildProgram() {
   u_ = {at("world"),        at("normalMatrix"), at("projection"),   at("lighting"),
         at("lightOn"),      at("lightPosition"), at("lightDiffuse"), at("lightAmbient"),
         at("attenuation"),  at("range"),         at("globalAmbient"), at("emissive"),
-        at("flatShade")};
+        at("flatShade"),    at("pixelCentre")};
 }
 
 void D3DDevice::ReleaseResources() {
@@ -426,8 +430,8 @@ void D3DDevice::Record(const V* v, uint32_t count, bool hasColours) {
 HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const void* vertices,
                                  uint32_t count, uint32_t /*flags*/) {
   if (!inScene_) return D3DERR_INVALIDCALL;
-  const GLenum mode = ModeOf(primitiveType);
-  if (mode == GL_NONE || vertices == nullptr) return E_INVALIDARG;
+  GLenum mode;
+  if (!ModeOf(primitiveType, mode) || vertices == nullptr) return E_INVALIDARG;
   if (format != D3DFVF_VERTEX && format != D3DFVF_COLORVERTEX) return E_INVALIDARG;
   if (count == 0) return D3D_OK;
 
@@ -480,6 +484,8 @@ void D3DDevice::ApplyPipeline(const Pipeline& p) {
   gl_->glViewport(static_cast<GLint>(p.viewport.x), vy, static_cast<GLsizei>(p.viewport.width),
                   static_cast<GLsizei>(p.viewport.height));
   gl_->glDepthRange(p.viewport.minZ, p.viewport.maxZ);
+  gl_->glUniform2f(u_.pixelCentre, p.viewport.width ? 1.0f / static_cast<float>(p.viewport.width) : 0.0f,
+                   p.viewport.height ? -1.0f / static_cast<float>(p.viewport.height) : 0.0f);
 
   if (p.zEnable) {
     gl_->glEnable(GL_DEPTH_TEST);
@@ -588,8 +594,10 @@ void D3DDevice::DrawPlain(const std::vector<BatchVertex>& vertices,
   BindDrawing();
   Upload(vertices.data(), vertices.size() * sizeof(BatchVertex));
   ApplyPipeline(current_);
-  for (const PlainRange& r : ranges)
-    gl_->glMultiDrawArrays(ModeOf(r.primitiveType), r.firsts, r.counts, r.drawCount);
+  for (const PlainRange& r : ranges) {
+    GLenum mode;
+    if (ModeOf(r.primitiveType, mode)) gl_->glMultiDrawArrays(mode, r.firsts, r.counts, r.drawCount);
+  }
   gl_->glBindVertexArray(0);
   gl_->glUseProgram(0);
 }

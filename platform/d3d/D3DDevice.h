@@ -144,7 +144,7 @@ class D3DDevice {
   size_t vboBytes_ = 0;
   struct Uniforms {
     GLint world, normalMatrix, projection, lighting, lightOn, lightPosition, lightDiffuse,
-        lightAmbient, attenuation, range, globalAmbient, emissive, flatShade;
+        lightAmbient, attenuation, range, globalAmbient, emissive, flatShade, pixelCentre;
   } u_{};
 
   Pipeline current_;

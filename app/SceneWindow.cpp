@@ -1,0 +1,62 @@
+#include "app/SceneWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "app/TextScrambler.h"
+#include "scene/gl/SceneDraw.h"
+
+namespace zorvane {
+
+SceneWindow::SceneWindow(QWidget* parent)
+    : QWidget(parent), display_(new TDXDraw(this)), timer_(this), loop_(*display_, timer_, State, Controls) {
+  setWindowTitle(QStringLiteral("Zorvane"));
+  setFixedSize(kClientWidth, kClientHeight);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(display_);
+  display_->setCursor(Qt::CrossCursor);
+
+  TextKeyBase = kTextKeyBaseValue;
+  HeightScale = 1.0f;
+  LevelGain = 1.0f;
+  StartBin = 2;
+  State.ShowBanner = true;
+  State.UseColors = true;
+  State.ShowColumns = true;
+  State.ResetHistory();
+  State.SetGridSize(24, 24);
+
+  connect(display_, &TDXDraw::surfaceInitialized, this, &SceneWindow::DXDrawInitializeSurface);
+  connect(display_, &TDXDraw::initializeFailed, this, [this](const QString& reason) {
+    QMessageBox::critical(this, QApplication::applicationDisplayName(), reason);
+  });
+  timer_.SetInterval(1);
+  timer_.SetActiveOnly(false);
+  timer_.SetDisplay(display_);
+  connect(&timer_, &TDXTimer::timer, this, [this](int lag) { loop_.DXTimerTimer(lag); });
+  display_->Initialize();
+}
+
+void SceneWindow::ApplyStates() {
+  D3DDevice* device = display_->Device();
+  if (device == nullptr) return;
+  display_->MakeCurrent();
+  ApplyRendererStates(*device, Controls);
+  loop_.BackgroundColor = Controls.WhiteBackground ? 0xFFFFFFu : 0u;
+  State.UseColors = UseColors;
+  loop_.ShowFPS = UseFpsText;
+}
+
+void SceneWindow::DXDrawInitializeSurface() {
+  D3DDevice& device = *display_->Device();
+  ApplyViewport(device);
+  ApplyStates();
+  if (ApplyLight(device) != D3D_OK)
+    QMessageBox::information(this, QApplication::applicationDisplayName(),
+                             QStringLiteral("chyba Light"), QMessageBox::Ok);
+  ApplyProjection(device, 1.0);
+}
+
+}  // namespace zorvane

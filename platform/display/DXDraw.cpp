@@ -1,0 +1,161 @@
+#include "platform/display/DXDraw.h"
+
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QMenu>
+#include <QOpenGLContext>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
+#include <QSurfaceFormat>
+
+namespace zorvane {
+
+TDXDraw::TDXDraw(QWidget* parent) : QOpenGLWidget(parent) {
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(24);
+  format.setStencilBufferSize(8);
+  format.setSwapInterval(1);  // present with the vertical sync where there is one
+  setFormat(format);
+  // The frame is drawn outside paintGL and must survive until it is shown.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  connect(this, &QOpenGLWidget::frameSwapped, this, &TDXDraw::OnFrameSwapped);
+}
+
+TDXDraw::~TDXDraw() {
+  if (device_ && context() != nullptr) {
+    makeCurrent();
+    ReleaseDevice();
+    doneCurrent();
+  }
+}
+
+void TDXDraw::Initialize() {
+  if (initialized_) Finalize();
+  if (fullScreen_ && !window()->isFullScreen())
+    window()->showFullScreen();
+  else if (!fullScreen_ && window()->isFullScreen())
+    window()->showNormal();
+  if (context() == nullptr || !context()->isValid()) {
+    initializePending_ = true;  // initializeGL finishes it
+    return;
+  }
+  InitializeNow();
+}
+
+void TDXDraw::InitializeNow() {
+  initializePending_ = false;
+  initializing_ = true;
+  makeCurrent();
+  if (!contextConnected_) {
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+      makeCurrent();
+      Finalize();
+      doneCurrent();
+      contextConnected_ = false;
+    });
+    contextConnected_ = true;
+  }
+  try {
+    const bool depth = context()->format().depthBufferSize() > 0;
+    device_ = std::make_unique<D3DDevice>(context(), defaultFramebufferObject(), depth);
+    device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
+  } catch (const DeviceError& e) {
+    device_.reset();
+    initializing_ = false;
+    doneCurrent();
+    emit initializeFailed(QString::fromStdString(e.what()));
+    return;
+  }
+  initialized_ = true;
+  emit initialized();
+  emit surfaceInitialized();
+  initializing_ = false;
+}
+
+void TDXDraw::Finalize() {
+  if (!initialized_) return;
+  ReleaseCanvas();
+  emit finalized();
+  initialized_ = false;
+  if (context() != nullptr) makeCurrent();
+  ReleaseDevice();
+}
+
+void TDXDraw::ReleaseDevice() {
+  painter_.reset();
+  paintDevice_.reset();
+  if (device_) device_->ReleaseResources();
+  device_.reset();
+}
+
+bool TDXDraw::CanDraw() const {
+  return initialized_ && !initializing_ && device_ && context() != nullptr &&
+         context()->isValid() && isVisible() && SurfaceWidth() > 0 && SurfaceHeight() > 0;
+}
+
+int32_t TDXDraw::SurfaceWidth() const {
+  return static_cast<int32_t>(qRound(width() * devicePixelRatioF()));
+}
+
+int32_t TDXDraw::SurfaceHeight() const {
+  return static_cast<int32_t>(qRound(height() * devicePixelRatioF()));
+}
+
+void TDXDraw::MakeCurrent() { makeCurrent(); }
+
+QPainter& TDXDraw::Canvas() {
+  if (!painter_) {
+    makeCurrent();
+    const QSize size(SurfaceWidth(), SurfaceHeight());
+    if (!paintDevice_) paintDevice_ = std::make_unique<QOpenGLPaintDevice>(size);
+    paintDevice_->setSize(size);
+    paintDevice_->setDevicePixelRatio(devicePixelRatioF());
+    painter_ = std::make_unique<QPainter>(paintDevice_.get());
+  }
+  return *painter_;
+}
+
+void TDXDraw::ReleaseCanvas() {
+  if (painter_) painter_->end();
+  painter_.reset();
+}
+
+void TDXDraw::Flip() {
+  ReleaseCanvas();
+  presentPending_ = true;
+  presentRequested_.start();
+  update();
+}
+
+void TDXDraw::OnFrameSwapped() {
+  if (!presentPending_) return;
+  presentPending_ = false;
+  emit presented();
+}
+
+void TDXDraw::initializeGL() {
+  if (initializePending_) InitializeNow();
+}
+
+void TDXDraw::resizeGL(int, int) {
+  if (!initialized_ || !device_) return;
+  device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
+  if (paintDevice_) paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
+  initializing_ = true;
+  emit surfaceInitialized();
+  initializing_ = false;
+}
+
+// The frame is drawn by the frame loop; painting only shows what is there.
+void TDXDraw::paintGL() {}
+
+void TDXDraw::contextMenuEvent(QContextMenuEvent* event) {
+  if (popupMenu_) popupMenu_->popup(event->globalPos());
+}
+
+void TDXDraw::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }
+void TDXDraw::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event); }
+
+}  // namespace zorvane
