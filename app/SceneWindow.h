@@ -16,6 +16,7 @@
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXTimer.h"
 #include "scene/SceneControls.h"
+#include "scene/gl/SceneDraw.h"
 
 namespace zorvane {
 
@@ -29,8 +30,20 @@ class SceneWindow : public QWidget {
   // the display, which completes once the window is shown.
   explicit SceneWindow(QWidget* parent = nullptr);
 
+  // The grid with the primitive choice of Controls feeding its rows.
+  class SceneState : public SpectrumState {
+   public:
+    explicit SceneState(const SceneControls& controls) : controls_(controls) {}
+
+   protected:
+    void SelectPrimitiveType() override { SelectRowPrimitiveType(controls_); }
+
+   private:
+    const SceneControls& controls_;
+  };
+
   SceneControls Controls;
-  SpectrumState State;
+  SceneState State{Controls};
   TDXDraw* Display() { return display_; }
   TDXTimer& Timer() { return timer_; }
   FrameLoop& Loop() { return loop_; }

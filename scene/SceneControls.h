@@ -23,6 +23,7 @@ struct SceneControls {
   bool Wireframe = false;                     // ChWireframe "&Fill mode - wireframe"
   bool Lighting = true;                       // ChLighting "&Lighting"
   bool FlatShading = false;                   // ChFlat "Flat shading"
+  int32_t PrimitiveItem = 2;                  // RGObject: 0 point, 1 line, 2 triangle
 };
 
 }  // namespace zorvane

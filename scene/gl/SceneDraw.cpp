@@ -1,5 +1,7 @@
 #include "scene/gl/SceneDraw.h"
 
+#include <algorithm>
+
 #include "scene/Camera.h"
 #include "scene/Columns.h"
 
@@ -80,6 +82,14 @@ void ApplyRendererStates(D3DDevice& device, const SceneControls& c) {
   device.SetRenderState(D3DRENDERSTATE_LIGHTING, c.Lighting ? 1u : 0u);
   device.SetRenderState(D3DRENDERSTATE_SHADEMODE, c.FlatShading ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
   device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.Transparency ? 1u : 0u);
+}
+
+void SelectRowPrimitiveType(const SceneControls& c) {
+  static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
+  if (c.PrimitiveItem >= 0 && c.PrimitiveItem < 3)
+    RowPrimitiveTypes[0] = kTypes[c.PrimitiveItem];
+  if (Frozen.load(std::memory_order_acquire))
+    std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
 }
 
 }  // namespace zorvane

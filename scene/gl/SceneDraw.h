@@ -53,4 +53,8 @@ HRESULT ApplyLight(D3DDevice& device);
 // check boxes.
 void ApplyRendererStates(D3DDevice& device, const SceneControls& controls);
 
+// The newest row's primitive type from the primitive choice (any other item
+// leaves it); while frozen every row takes it at once.
+void SelectRowPrimitiveType(const SceneControls& controls);
+
 }  // namespace zorvane
