@@ -40,6 +40,11 @@ class FrameLoop {
   // One frame (DXTimerTimer); lagCount is not used.
   void DXTimerTimer(int lagCount);
 
+  // The 3D part of a frame alone, with the context current: camera, clear,
+  // blend factors, and inside one scene the columns and the surface. The
+  // frame benchmark times it on its own.
+  void DrawScene();
+
   // Main-window members the frame reads and keeps.
   uint32_t BackgroundColor = 0;  // 0x00RRGGBB
   bool ShowFPS = false;
@@ -52,7 +57,6 @@ class FrameLoop {
   std::mt19937 Random;
 
  private:
-  void DrawScene();
   void DrawOverlay();
   void StepMotion();
 

@@ -79,13 +79,13 @@ out vec4 fragment;
 void main() { fragment = flatShade ? flatColour : smoothColour; }
 )";
 
-// GL's mode for a primitive type; false for a type the device does not draw
-// (GL_POINTS is 0, so no mode value can stand for "none").
+// The GL list mode a primitive type is drawn as; false for a type the
+// device does not draw (GL_POINTS is 0, so no mode value can mean "none").
 bool ModeOf(int32_t primitiveType, GLenum& mode) {
   switch (primitiveType) {
     case D3DPT_POINTLIST: mode = GL_POINTS; return true;
-    case D3DPT_LINESTRIP: mode = GL_LINE_STRIP; return true;
-    case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; return true;
+    case D3DPT_LINESTRIP: mode = GL_LINES; return true;
+    case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLES; return true;
     default: return false;
   }
 }
@@ -152,8 +152,10 @@ D3DDevice::D3DDevice(QOpenGLContext* context, GLuint framebuffer, bool hasDepthB
   BuildProgram();
   gl_->glGenVertexArrays(1, &vao_);
   gl_->glGenBuffers(1, &vbo_);
+  gl_->glGenBuffers(1, &ebo_);
   gl_->glBindVertexArray(vao_);
   gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
   const auto stride = static_cast<GLsizei>(sizeof(BatchVertex));
   gl_->glEnableVertexAttribArray(0);
   gl_->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
@@ -230,9 +232,10 @@ void D3DDevice::ReleaseResources() {
   released_ = true;
   if (gl_ == nullptr) return;
   if (vbo_) gl_->glDeleteBuffers(1, &vbo_);
+  if (ebo_) gl_->glDeleteBuffers(1, &ebo_);
   if (vao_) gl_->glDeleteVertexArrays(1, &vao_);
   if (program_) gl_->glDeleteProgram(program_);
-  vbo_ = vao_ = program_ = 0;
+  vbo_ = ebo_ = vao_ = program_ = 0;
 }
 
 void D3DDevice::SetSurface(int32_t width, int32_t height, GLuint framebuffer) {
@@ -396,9 +399,7 @@ void D3DDevice::Record(const V* v, uint32_t count, bool hasColours) {
     diffuse[0] = diffuse[1] = diffuse[2] = diffuse[3] = 1.0f;
   }
 
-  const size_t start = vertices_.size();
-  vertices_.resize(start + count);
-  BatchVertex* out = vertices_.data() + start;
+  BatchVertex* out = vertices_.Grow(count);
   for (uint32_t i = 0; i < count; ++i) {
     const V& s = v[i];
     BatchVertex& d = out[i];
@@ -435,7 +436,7 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
   if (format != D3DFVF_VERTEX && format != D3DFVF_COLORVERTEX) return E_INVALIDARG;
   if (count == 0) return D3D_OK;
 
-  const auto first = static_cast<GLint>(vertices_.size());
+  const auto first = static_cast<GLint>(vertices_.size);
   if (format == D3DFVF_VERTEX)
     Record(static_cast<const Vertex*>(vertices), count, false);
   else
@@ -446,23 +447,63 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
     pipelineChanged_ = false;
   }
   const size_t pipeline = pipelines_.size() - 1;
-  if (runs_.empty() || runs_.back().mode != mode || runs_.back().pipeline != pipeline)
-    runs_.push_back({mode, pipeline, firsts_.size(), 0});
-  firsts_.push_back(first);
-  counts_.push_back(static_cast<GLsizei>(count));
-  ++runs_.back().drawCount;
+  if (runs_.empty() || runs_.back().primitiveType != primitiveType ||
+      runs_.back().pipeline != pipeline)
+    runs_.push_back({primitiveType, mode, pipeline, indices_.size, 0});
+  const size_t before = indices_.size;
+  AppendIndices(primitiveType, static_cast<GLuint>(first), count);
+  runs_.back().indexCount += indices_.size - before;
   return D3D_OK;
 }
 
-void D3DDevice::Upload(const void* data, size_t bytes) {
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  if (bytes > vboBytes_) {
-    // Grows only; the buffer is rewritten in place every frame after that.
-    vboBytes_ = std::max(bytes, vboBytes_ * 2);
-    gl_->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboBytes_), nullptr,
-                      GL_STREAM_DRAW);
+// Points as they are; a line strip as its segments; a triangle strip as its
+// triangles, each starting at its first strip vertex (the flat-shading
+// colour) and with odd triangles turned so every triangle keeps the strip's
+// winding.
+void D3DDevice::AppendIndices(int32_t primitiveType, GLuint first, uint32_t count) {
+  switch (primitiveType) {
+    case D3DPT_POINTLIST: {
+      GLuint* p = indices_.Grow(count);
+      for (uint32_t k = 0; k < count; ++k) p[k] = first + k;
+      break;
+    }
+    case D3DPT_LINESTRIP: {
+      if (count < 2) break;
+      GLuint* p = indices_.Grow(2 * (count - 1));
+      for (uint32_t k = 0; k + 1 < count; ++k) {
+        p[2 * k] = first + k;
+        p[2 * k + 1] = first + k + 1;
+      }
+      break;
+    }
+    case D3DPT_TRIANGLESTRIP: {
+      if (count < 3) break;
+      GLuint* p = indices_.Grow(3 * (count - 2));
+      for (uint32_t k = 0; k + 2 < count; ++k) {
+        GLuint* t = p + 3 * k;
+        t[0] = first + k;
+        t[1] = first + k + 1 + (k & 1);
+        t[2] = first + k + 2 - (k & 1);
+      }
+      break;
+    }
   }
-  gl_->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+// The buffers only grow; after the first frames they are rewritten in place.
+void D3DDevice::Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
+                       size_t indexCount) {
+  auto fill = [this](GLenum target, size_t& capacity, const void* data, size_t bytes) {
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      gl_->glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
+    gl_->glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+  };
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  fill(GL_ARRAY_BUFFER, vboBytes_, vertices, vertexCount * sizeof(BatchVertex));
+  // The element buffer is part of the vertex array, bound by BindDrawing.
+  fill(GL_ELEMENT_ARRAY_BUFFER, eboBytes_, indices, indexCount * sizeof(GLuint));
 }
 
 void D3DDevice::BindDrawing() {
@@ -556,47 +597,56 @@ void D3DDevice::ApplyPipeline(const Pipeline& p) {
   gl_->glUniform1i(u_.flatShade, p.shadeMode == D3DSHADE_FLAT ? 1 : 0);
 }
 
+void D3DDevice::ClearBatch() {
+  vertices_.size = 0;
+  indices_.size = 0;
+  pipelines_.clear();
+  runs_.clear();
+  pipelineChanged_ = true;
+}
+
 void D3DDevice::Flush() {
   if (runs_.empty() || released_) {
-    vertices_.clear();
-    pipelines_.clear();
-    runs_.clear();
-    firsts_.clear();
-    counts_.clear();
-    pipelineChanged_ = true;
+    ClearBatch();
     return;
   }
+  if (capture_ != nullptr) {
+    capture_->vertices.assign(vertices_.storage.begin(),
+                              vertices_.storage.begin() + static_cast<ptrdiff_t>(vertices_.size));
+    capture_->indices.assign(indices_.storage.begin(),
+                             indices_.storage.begin() + static_cast<ptrdiff_t>(indices_.size));
+    capture_->runs.clear();
+    for (const Run& run : runs_)
+      capture_->runs.push_back({pipelines_[run.pipeline], run.mode, run.firstIndex, run.indexCount});
+    capture_ = nullptr;
+  }
   BindDrawing();
-  Upload(vertices_.data(), vertices_.size() * sizeof(BatchVertex));
+  Upload(vertices_.storage.data(), vertices_.size, indices_.storage.data(), indices_.size);
   size_t applied = SIZE_MAX;
   for (const Run& run : runs_) {
+    if (run.indexCount == 0) continue;
     if (run.pipeline != applied) {
       ApplyPipeline(pipelines_[run.pipeline]);
       applied = run.pipeline;
     }
-    gl_->glMultiDrawArrays(run.mode, firsts_.data() + run.firstDraw,
-                           counts_.data() + run.firstDraw, static_cast<GLsizei>(run.drawCount));
+    gl_->glDrawElements(run.mode, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
+                        reinterpret_cast<void*>(run.firstIndex * sizeof(GLuint)));
     ++sceneDraws_;
   }
   gl_->glBindVertexArray(0);
   gl_->glUseProgram(0);
-  vertices_.clear();
-  pipelines_.clear();
-  runs_.clear();
-  firsts_.clear();
-  counts_.clear();
-  pipelineChanged_ = true;
+  ClearBatch();
 }
 
-void D3DDevice::DrawPlain(const std::vector<BatchVertex>& vertices,
-                          const std::vector<PlainRange>& ranges) {
-  if (released_ || vertices.empty()) return;
+void D3DDevice::DrawCaptured(const SceneCapture& capture) {
+  if (released_ || capture.vertices.empty()) return;
   BindDrawing();
-  Upload(vertices.data(), vertices.size() * sizeof(BatchVertex));
-  ApplyPipeline(current_);
-  for (const PlainRange& r : ranges) {
-    GLenum mode;
-    if (ModeOf(r.primitiveType, mode)) gl_->glMultiDrawArrays(mode, r.firsts, r.counts, r.drawCount);
+  Upload(capture.vertices.data(), capture.vertices.size(), capture.indices.data(),
+         capture.indices.size());
+  for (const SceneCapture::Run& run : capture.runs) {
+    ApplyPipeline(run.pipeline);
+    gl_->glDrawElements(run.mode, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
+                        reinterpret_cast<void*>(run.firstIndex * sizeof(GLuint)));
   }
   gl_->glBindVertexArray(0);
   gl_->glUseProgram(0);

@@ -16,15 +16,18 @@
 // Specular lighting is never on (the scene does not enable it).
 //
 // Draws are collected between BeginScene and EndScene into one vertex buffer
-// per frame and issued as one multi-draw per run of draws of the same
-// primitive type and render state, in the order they were made. Material
-// changes travel with the vertices, so they do not split runs.
+// and one index buffer per frame and issued as one indexed draw per run of
+// draws of the same primitive type and render state, in the order they were
+// made: strips become lists of their triangles (first vertex first, winding
+// kept) or of their line segments. Material changes travel with the
+// vertices, so they do not split runs.
 //
 // Not thread safe: GUI thread, with the device's GL context current for every
 // call (the display makes it current around its events and the frame).
 
 #include <QtGui/qopengl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -106,28 +109,53 @@ class D3DDevice {
     float ambient[3];
   };
 
-  // Draws prepared batch vertices with the plainest path: one upload, one
-  // multi-draw per given range, current pipeline. For the frame benchmark's
-  // reference and nothing else.
-  struct PlainRange {
-    int32_t primitiveType;
-    const GLint* firsts;
-    const GLsizei* counts;
-    GLsizei drawCount;
+  // What one scene handed to GL: the batch vertices and, per run, its
+  // render state, mode and draw ranges.
+  struct SceneCapture {
+    struct Run {
+      Pipeline pipeline;
+      GLenum mode;
+      size_t firstIndex, indexCount;
+    };
+    std::vector<BatchVertex> vertices;
+    std::vector<GLuint> indices;
+    std::vector<Run> runs;
   };
-  void DrawPlain(const std::vector<BatchVertex>& vertices, const std::vector<PlainRange>& ranges);
+  // Copies the next scene into *capture as it is flushed.
+  void CaptureNextScene(SceneCapture* capture) { capture_ = capture; }
+  // Draws a captured scene by the plainest path: one upload, one multi-draw
+  // per run. The frame benchmark's reference; nothing else uses it.
+  void DrawCaptured(const SceneCapture& capture);
 
  private:
   struct Run {
-    GLenum mode;
+    int32_t primitiveType;
+    GLenum mode;        // GL_POINTS, GL_LINES or GL_TRIANGLES
     size_t pipeline;    // index into pipelines_
-    size_t firstDraw;   // index into firsts_ / counts_
-    size_t drawCount;
+    size_t firstIndex;  // into indices_
+    size_t indexCount;
   };
 
   void BuildProgram();
   void Flush();
-  void Upload(const void* data, size_t bytes);
+  // Grows only, never shrinks or clears its storage, so a frame's batch
+  // allocates nothing once the first frames have sized it.
+  template <class T>
+  struct Arena {
+    std::vector<T> storage;
+    size_t size = 0;
+    T* Grow(size_t n) {
+      if (size + n > storage.size()) storage.resize(std::max(size + n, storage.size() * 2));
+      T* p = storage.data() + size;
+      size += n;
+      return p;
+    }
+  };
+
+  void Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
+              size_t indexCount);
+  void AppendIndices(int32_t primitiveType, GLuint first, uint32_t count);
+  void ClearBatch();
   void ApplyPipeline(const Pipeline& p);
   void BindDrawing();
   void MarkChanged();
@@ -140,8 +168,8 @@ class D3DDevice {
   int32_t width_ = 0, height_ = 0;
   bool released_ = false;
 
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-  size_t vboBytes_ = 0;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
+  size_t vboBytes_ = 0, eboBytes_ = 0;
   struct Uniforms {
     GLint world, normalMatrix, projection, lighting, lightOn, lightPosition, lightDiffuse,
         lightAmbient, attenuation, range, globalAmbient, emissive, flatShade, pixelCentre;
@@ -153,12 +181,12 @@ class D3DDevice {
   bool inScene_ = false;
   bool pipelineChanged_ = true;
 
-  std::vector<BatchVertex> vertices_;
+  Arena<BatchVertex> vertices_;
   std::vector<Pipeline> pipelines_;
   std::vector<Run> runs_;
-  std::vector<GLint> firsts_;
-  std::vector<GLsizei> counts_;
+  Arena<GLuint> indices_;
   int32_t sceneDraws_ = 0, lastSceneDraws_ = 0;
+  SceneCapture* capture_ = nullptr;
 };
 
 }  // namespace zorvane
