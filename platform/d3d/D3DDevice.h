@@ -67,6 +67,7 @@ class D3DDevice {
   void SetSurface(int32_t width, int32_t height, GLuint framebuffer);
   int32_t SurfaceWidth() const { return width_; }
   int32_t SurfaceHeight() const { return height_; }
+  GLuint Framebuffer() const { return framebuffer_; }
   bool HasDepthBuffer() const { return hasDepth_; }
 
   HRESULT BeginScene();

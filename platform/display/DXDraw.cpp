@@ -24,6 +24,9 @@ TDXDraw::TDXDraw(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 TDXDraw::~TDXDraw() {
+  // The context goes away in QOpenGLWidget's destructor, after this object's
+  // own part is gone: release here and take the handler off first.
+  QObject::disconnect(contextConnection_);
   if (device_ && context() != nullptr) {
     makeCurrent();
     ReleaseDevice();
@@ -48,14 +51,13 @@ void TDXDraw::InitializeNow() {
   initializePending_ = false;
   initializing_ = true;
   makeCurrent();
-  if (!contextConnected_) {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+  if (!contextConnection_) {
+    contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
       makeCurrent();
       Finalize();
       doneCurrent();
-      contextConnected_ = false;
+      QObject::disconnect(contextConnection_);
     });
-    contextConnected_ = true;
   }
   try {
     const bool depth = context()->format().depthBufferSize() > 0;
@@ -103,7 +105,12 @@ int32_t TDXDraw::SurfaceHeight() const {
   return static_cast<int32_t>(qRound(height() * devicePixelRatioF()));
 }
 
-void TDXDraw::MakeCurrent() { makeCurrent(); }
+void TDXDraw::MakeCurrent() {
+  makeCurrent();
+  // The widget's framebuffer can be replaced (a resize, a new window); the
+  // device always draws into the current one.
+  if (device_) device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
+}
 
 QPainter& TDXDraw::Canvas() {
   if (!painter_) {
@@ -141,7 +148,10 @@ void TDXDraw::initializeGL() {
 
 void TDXDraw::resizeGL(int, int) {
   if (!initialized_ || !device_) return;
+  const bool sizeChanged =
+      device_->SurfaceWidth() != SurfaceWidth() || device_->SurfaceHeight() != SurfaceHeight();
   device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
+  if (!sizeChanged) return;  // the first resize after initialising changes nothing
   if (paintDevice_) paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
   initializing_ = true;
   emit surfaceInitialized();

@@ -106,7 +106,7 @@ class TDXDraw : public QOpenGLWidget {
   bool initialized_ = false;
   bool initializing_ = false;
   bool initializePending_ = false;
-  bool contextConnected_ = false;
+  QMetaObject::Connection contextConnection_;
   bool fullScreen_ = false;
   bool presentPending_ = false;
   QElapsedTimer presentRequested_;
