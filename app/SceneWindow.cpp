@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "app/TextScrambler.h"
 #include "scene/gl/SceneDraw.h"
@@ -29,14 +30,28 @@ SceneWindow::SceneWindow(QWidget* parent)
   State.SetGridSize(24, 24);
 
   connect(display_, &TDXDraw::surfaceInitialized, this, &SceneWindow::DXDrawInitializeSurface);
-  connect(display_, &TDXDraw::initializeFailed, this, [this](const QString& reason) {
-    QMessageBox::critical(this, QApplication::applicationDisplayName(), reason);
-  });
+  connect(display_, &TDXDraw::initializeFailed, this, &SceneWindow::ShowError);
   timer_.SetInterval(1);
   timer_.SetActiveOnly(false);
   timer_.SetDisplay(display_);
-  connect(&timer_, &TDXTimer::timer, this, [this](int lag) { loop_.DXTimerTimer(lag); });
+  connect(&timer_, &TDXTimer::timer, this, [this](int lag) {
+    // A failing frame is reported and the next event draws again.
+    try {
+      loop_.DXTimerTimer(lag);
+    } catch (const std::exception& e) {
+      ShowError(QString::fromUtf8(e.what()));
+    }
+  });
   display_->Initialize();
+}
+
+void SceneWindow::ShowError(const QString& message) {
+  // The box runs its own event loop, in which frames go on; a failure that
+  // repeats meanwhile does not stack further boxes.
+  if (showingError_) return;
+  showingError_ = true;
+  QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
+  showingError_ = false;
 }
 
 void SceneWindow::ApplyStates() {

@@ -57,6 +57,9 @@ class SceneWindow : public QWidget {
 
  private:
   void DXDrawInitializeSurface();
+  // The standard error box.
+  void ShowError(const QString& message);
+  bool showingError_ = false;
 
   TDXDraw* display_;
   TDXTimer timer_;
