@@ -69,9 +69,11 @@ void SceneWindow::DXDrawInitializeSurface() {
   D3DDevice& device = *display_->Device();
   ApplyViewport(device);
   ApplyStates();
-  if (ApplyLight(device) != D3D_OK)
-    QMessageBox::information(this, QApplication::applicationDisplayName(),
-                             QStringLiteral("chyba Light"), QMessageBox::Ok);
+  if (ApplyLight(device) != D3D_OK) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+                    QStringLiteral("chyba Light"), QMessageBox::Ok, this);
+    box.exec();
+  }
   ApplyProjection(device, 1.0);
 }
 

@@ -6,7 +6,7 @@
 // (its vertical sync then paces the loop and spares the CPU). FrameRate is
 // measured from the events by FrameRateMeter.
 //
-// GUI thread only.
+// GUI thread only; needs a QGuiApplication.
 
 #include <QElapsedTimer>
 #include <QObject>
