@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,17 @@ TEST_F(KnobWidgetTest, WheelStepTurnsTheKnobUnlessDisabledOrOff) {
   EXPECT_FALSE(knob->WheelStep(120));
   EXPECT_EQ(knob->Value(), 50);
   EXPECT_TRUE(knob->log.empty());
+}
+
+// The wheel reaches a knob only through WheelStep: a wheel event over it is
+// left for the window's handler.
+TEST_F(KnobWidgetTest, WheelEventsGoOnToTheWindow) {
+  const QPointF at(13, 13);
+  QWheelEvent wheel(at, knob->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(knob, &wheel);
+  EXPECT_FALSE(wheel.isAccepted());
+  EXPECT_EQ(knob->Value(), 50);
 }
 
 TEST_F(KnobWidgetTest, CaptionIsStoredWithoutRepainting) {
