@@ -41,6 +41,13 @@ class RecordingKnob : public TKnobB {
     TKnobB::Redraw();
   }
   std::vector<std::string> log;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    TKnobB::paintEvent(event);
+  }
 };
 
 using Log = std::vector<std::string>;
@@ -154,6 +161,20 @@ TEST_F(KnobWidgetTest, ValueSetterEventsOnAValueBeyondABound) {
   knob->log.clear();
   knob->setValue(200);
   EXPECT_TRUE(knob->log.empty());
+}
+
+// A change of Value shows before the setter returns, without waiting for
+// the event loop; a change of Color waits for the next repaint.
+TEST_F(KnobWidgetTest, ValueChangesPaintAtOnce) {
+  knob->paints = 0;
+  knob->setValue(10);
+  EXPECT_EQ(knob->paints, 1);
+  knob->setDolniMez(-150);
+  EXPECT_EQ(knob->paints, 2);
+  knob->setColor(TKnobB::kcBlue);
+  EXPECT_EQ(knob->paints, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(knob->paints, 3);
 }
 
 TEST_F(KnobWidgetTest, BoundSettersRaiseEventsOnlyWhenTheValueMoves) {
