@@ -272,7 +272,7 @@ struct FaceLayout {
   double radius;   // outer edge of the outline
   double outline;  // width of the dark outline
   double bevel;    // width of the bevel inside it
-  double groove;   // radius of the engraved ring on large faces, 0 for none
+  double cap;      // radius of the raised cap on large faces, 0 for none
   bool readout;    // a sunken black window in the middle
 };
 
@@ -317,10 +317,10 @@ Sample FaceAt(const FaceLayout& f, double x, double y) {
       return ReadoutWindow(px, py);
     }
   }
-  if (f.groove > 0 && d < f.groove + 0.75) {
+  if (f.cap > 0 && d < f.cap + 0.75) {
     // A raised cap inside the ring the dots travel on: its edge catches the
     // light at the upper left and throws a shadow at the lower right.
-    if (d > f.groove - 0.75)
+    if (d > f.cap - 0.75)
       return {Grey(kFace + (lit > 0 ? 38 : 64) * lit), 1};
     return {Grey(kCap), 1};
   }
