@@ -9,7 +9,8 @@ namespace zorvane {
 namespace {
 
 int32_t CheckedSize(int32_t value) {
-  if (value < 2) throw PlaneSizeError();
+  if (value < 2)
+    throw PlaneSizeError();
   return value;
 }
 
@@ -24,7 +25,9 @@ TD3DColorPlane::TD3DColorPlane(int32_t width, int32_t height)
   Reset();
 }
 
-void TD3DColorPlane::Reset() { Fill(MakeVector(0.0f, 0.0f, 0.0f), false, 0.1f, PlaneCallback()); }
+void TD3DColorPlane::Reset() {
+  Fill(MakeVector(0.0f, 0.0f, 0.0f), false, 0.1f, PlaneCallback());
+}
 
 void TD3DColorPlane::Fill(const Vector3& origin, bool heightAlongY, float step,
                           PlaneCallback callback) {
@@ -49,7 +52,8 @@ void TD3DColorPlane::Fill(const Vector3& origin, bool heightAlongY, float step,
       // The point's copy in strip r - 1 (odd slot), then in strip r (even slot).
       const int32_t slots[2] = {2 * c + stride * (r - 1) + 1, 2 * c + stride * r};
       for (int32_t index : slots) {
-        if (index < 0 || index >= VertexCount) continue;
+        if (index < 0 || index >= VertexCount)
+          continue;
         ColorVertex& v = Vertices[static_cast<size_t>(index)];
         v.x = x;
         v.y = y;
@@ -67,7 +71,8 @@ void TD3DColorPlane::ComputeNormals() {
   for (int32_t s = 0; s < Height - 1; ++s) {
     ColorVertex* strip = &Vertices[StripStart(s)];
     if (!StripNormalsPerVertex(strip)) {
-      for (int32_t i = 0; i <= stride - 3; ++i) TriangleNormal(strip, i, (i & 1) != 0, i != 0);
+      for (int32_t i = 0; i <= stride - 3; ++i)
+        TriangleNormal(strip, i, (i & 1) != 0, i != 0);
     }
   }
 
@@ -98,7 +103,8 @@ Floats Lengths(const Floats& x, const Floats& y, const Floats& z) {
   const Doubles dx = __builtin_convertvector(x, Doubles), dy = __builtin_convertvector(y, Doubles),
                 dz = __builtin_convertvector(z, Doubles);
   Doubles squares = dx * dx + dy * dy + dz * dz;
-  for (int l = 0; l < TD3DColorPlane::kLanes; ++l) squares[l] = __builtin_sqrt(squares[l]);
+  for (int l = 0; l < TD3DColorPlane::kLanes; ++l)
+    squares[l] = __builtin_sqrt(squares[l]);
   return __builtin_convertvector(squares, Floats);
 }
 
@@ -162,9 +168,12 @@ bool TD3DColorPlane::StripNormalsPerVertex(ColorVertex* strip) {
     for (int32_t k = std::max(vertex - 1, 1); k <= std::min(vertex, triangles - 1); ++k)
       normal_math::AddNormalTo(v, triangleNormals_[static_cast<size_t>(k)]);
   };
-  for (; j < 2; ++j) perVertex(j);
-  for (; j + kLanes <= triangles; j += kLanes) InnerNormals(strip, j);
-  for (; j < 2 * Width; ++j) perVertex(j);
+  for (; j < 2; ++j)
+    perVertex(j);
+  for (; j + kLanes <= triangles; j += kLanes)
+    InnerNormals(strip, j);
+  for (; j < 2 * Width; ++j)
+    perVertex(j);
   return true;
 }
 
