@@ -31,6 +31,8 @@ typedef float Float2 __attribute__((vector_size(8)));
 typedef double Double2 __attribute__((vector_size(16)));
 typedef float Float4 __attribute__((vector_size(16)));
 typedef double Double4 __attribute__((vector_size(32)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef int16_t Short4 __attribute__((vector_size(8)));
 
 // One butterfly: t = b * w; a' = a + t; b' = a - t. Products and sums are held
 // in double precision and only the four results are stored as 32-bit floats.
@@ -197,21 +199,74 @@ bool TFastFT::LoadInput(int32_t offset) {
   // rounding residue of pi / 2 (about 6e-17): b * c then vanishes in the sum
   // with any non-zero a (it lies far below half a float step), and only
   // survives where a is zero. This gives exactly what the butterflies give.
+  //
+  // Group g of four takes x[m], x[m + N/2], x[m + N/4], x[m + 3N/4] with
+  // m = BitReverse[g] < N/4, and g = BitReverse[m]; so walking m in natural
+  // order reads four contiguous streams, four groups at a time.
   const double quarterCos = stageCos_[2];
-  for (int32_t g = 0; g < PointCount; g += 4) {
-    const int32_t x0 = x[reverse[g]], x1 = x[reverse[g + 1]];
-    const int32_t x2 = x[reverse[g + 2]], x3 = x[reverse[g + 3]];
-    const int32_t a0 = x0 + x1, a1 = x0 - x1, b0 = x2 + x3, b1 = x2 - x3;
-    re[g] = static_cast<float>(a0 + b0) * scale;
-    re[g + 2] = static_cast<float>(a0 - b0) * scale;
+  const int32_t quarter = PointCount / 4;
+  const auto store = [&](int32_t g, float r0, float r1, float r2, float r3, float b1Scaled) {
+    re[g] = r0;
+    re[g + 1] = r1;
+    re[g + 2] = r2;
+    re[g + 3] = r3;
     im[g] = 0.0f;
+    im[g + 1] = b1Scaled;
     im[g + 2] = 0.0f;
+    im[g + 3] = -b1Scaled;
+  };
+  int32_t m = 0;
+  for (; m + 4 <= quarter; m += 4) {
+    Short4 s0, s1, s2, s3;
+    std::memcpy(&s0, x + m, sizeof s0);
+    std::memcpy(&s1, x + m + 2 * quarter, sizeof s1);
+    std::memcpy(&s2, x + m + quarter, sizeof s2);
+    std::memcpy(&s3, x + m + 3 * quarter, sizeof s3);
+    const Int4 x0 = __builtin_convertvector(s0, Int4), x1 = __builtin_convertvector(s1, Int4);
+    const Int4 x2 = __builtin_convertvector(s2, Int4), x3 = __builtin_convertvector(s3, Int4);
+    const Int4 a0 = x0 + x1, a1 = x0 - x1, b0 = x2 + x3, b1 = x2 - x3;
+    const Float4 r0 = __builtin_convertvector(a0 + b0, Float4) * scale;
+    const Float4 r2 = __builtin_convertvector(a0 - b0, Float4) * scale;
+    const Float4 a1Scaled = __builtin_convertvector(a1, Float4) * scale;
+    const Float4 b1Scaled = __builtin_convertvector(b1, Float4) * scale;
+    const Double4 residue = __builtin_convertvector(b1Scaled, Double4) * quarterCos;
+    const Int4 survives = a1 == 0;
+    const Float4 r1 = survives ? __builtin_convertvector(residue, Float4) : a1Scaled;
+    const Float4 r3 = survives ? __builtin_convertvector(-residue, Float4) : a1Scaled;
+    // Transpose: lane l's four results are the four points of group
+    // BitReverse[m + l], stored together.
+    const Float4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Float4 lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Float4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Float4 hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    const Float4 zero{}, minusB1 = -b1Scaled;
+    const Float4 loB = __builtin_shufflevector(zero, b1Scaled, 0, 4, 1, 5);
+    const Float4 loMinusB = __builtin_shufflevector(zero, minusB1, 0, 4, 1, 5);
+    const Float4 hiB = __builtin_shufflevector(zero, b1Scaled, 2, 6, 3, 7);
+    const Float4 hiMinusB = __builtin_shufflevector(zero, minusB1, 2, 6, 3, 7);
+    const Float4 rows[4] = {__builtin_shufflevector(lo01, lo23, 0, 1, 4, 5),
+                            __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7),
+                            __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5),
+                            __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7)};
+    const Float4 imaginary[4] = {__builtin_shufflevector(loB, loMinusB, 0, 1, 4, 5),
+                                 __builtin_shufflevector(loB, loMinusB, 2, 3, 6, 7),
+                                 __builtin_shufflevector(hiB, hiMinusB, 0, 1, 4, 5),
+                                 __builtin_shufflevector(hiB, hiMinusB, 2, 3, 6, 7)};
+    for (int l = 0; l < 4; ++l) {
+      const int32_t g = reverse[m + l];
+      std::memcpy(re + g, &rows[l], sizeof rows[l]);
+      std::memcpy(im + g, &imaginary[l], sizeof imaginary[l]);
+    }
+  }
+  for (; m < quarter; ++m) {
+    const int32_t x0 = x[m], x1 = x[m + 2 * quarter], x2 = x[m + quarter], x3 = x[m + 3 * quarter];
+    const int32_t a0 = x0 + x1, a1 = x0 - x1, b0 = x2 + x3, b1 = x2 - x3;
     const float b1Scaled = static_cast<float>(b1) * scale;
     const double residue = static_cast<double>(b1Scaled) * quarterCos;
-    re[g + 1] = a1 != 0 ? static_cast<float>(a1) * scale : static_cast<float>(residue);
-    re[g + 3] = a1 != 0 ? static_cast<float>(a1) * scale : static_cast<float>(-residue);
-    im[g + 1] = b1Scaled;
-    im[g + 3] = -b1Scaled;
+    const float r1 = a1 != 0 ? static_cast<float>(a1) * scale : static_cast<float>(residue);
+    const float r3 = a1 != 0 ? static_cast<float>(a1) * scale : static_cast<float>(-residue);
+    store(reverse[m], static_cast<float>(a0 + b0) * scale, r1, static_cast<float>(a0 - b0) * scale,
+          r3, b1Scaled);
   }
   return true;
 }
