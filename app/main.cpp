@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
   // Only an exact first argument counts; case matters.
   if (argc > 1 && (std::strcmp(argv[1], "autor") == 0 || std::strcmp(argv[1], "/autor") == 0)) {
     const std::string credits = zorvane::UnscrambleText(zorvane::CreditsText);
-    QMessageBox::information(nullptr, QStringLiteral("Information"),
-                             QString::fromUtf8(credits.data(), static_cast<qsizetype>(credits.size())));
+    QMessageBox::information(
+        nullptr, QStringLiteral("Information"),
+        QString::fromUtf8(credits.data(), static_cast<qsizetype>(credits.size())));
   }
 
   std::fprintf(stderr,

@@ -24,7 +24,8 @@ std::vector<int16_t> RandomSamples(size_t n) {
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> dist(-32768, 32767);
   std::vector<int16_t> x(n);
-  for (auto& s : x) s = static_cast<int16_t>(dist(rng));
+  for (auto& s : x)
+    s = static_cast<int16_t>(dist(rng));
   return x;
 }
 
@@ -46,7 +47,8 @@ void BM_FFTW_r2c(benchmark::State& state) {
   float* in = fftwf_alloc_real(kPoints);
   fftwf_complex* out = fftwf_alloc_complex(kPoints / 2 + 1);
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(kPoints, in, out, FFTW_MEASURE);
-  for (int i = 0; i < kPoints; ++i) in[i] = samples[static_cast<size_t>(i)];
+  for (int i = 0; i < kPoints; ++i)
+    in[i] = samples[static_cast<size_t>(i)];
   for (auto _ : state) {
     fftwf_execute(plan);
     benchmark::DoNotOptimize(out);
@@ -70,7 +72,8 @@ class Grid64 : public SpectrumState {
     SetGridSize(64, 64);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> level(0, 12000);
-    for (auto& l : SpectrumHistory) l = static_cast<int16_t>(level(rng));
+    for (auto& l : SpectrumHistory)
+      l = static_cast<int16_t>(level(rng));
     const std::vector<int16_t> block = RandomSamples(2048);
     BlockArrived(block.data(), 4096);
     BlockArrived(block.data(), 8192);
@@ -105,7 +108,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.iterations <= 0) continue;
+      if (run.iterations <= 0)
+        continue;
       const double ns = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
         nanoseconds[run.run_name.str()] = ns;
@@ -119,10 +123,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  private:
   static double ToNanoseconds(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kNanosecond: return 1.0;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kNanosecond:
+        return 1.0;
     }
     return 1.0;
   }
@@ -132,7 +140,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
