@@ -106,17 +106,18 @@ struct Indexed {
 };
 
 // Maps each pixel to the nearest palette entry. Pixels the shape barely
-// touches become the background entry; every other pixel, composed over the
-// background, avoids that entry, so the background stays a closed area.
+// touches become the background entry; every other pixel, its partial cover
+// composed over edgeColour, avoids that entry, so the background stays a
+// closed area.
 Indexed Quantise(const Picture& p, const std::array<Rgb8, 16>& palette, int background,
-                 const Rgb& backgroundColour) {
+                 const Rgb& edgeColour) {
   Indexed out{p.width, p.height, palette, {}};
   for (const Sample& s : p.pixels) {
-    if (s.cover < 0.2) {
+    if (s.cover < 0.3) {
       out.index.push_back(static_cast<uint8_t>(background));
       continue;
     }
-    const Rgb c = Mix(backgroundColour, s.colour, s.cover);
+    const Rgb c = Mix(edgeColour, s.colour, s.cover);
     int best = -1;
     for (int i = 0; i < 16; ++i) {
       if (i == background)
@@ -239,6 +240,7 @@ bool WriteBmp(const std::string& path, const Indexed& img) {
 constexpr double kCorner = 192;  // the corner areas, exactly
 constexpr double kFace = 208;    // the disc, plain where the dots travel
 constexpr double kCap = 216;     // the raised cap in the middle of large faces
+constexpr double kEdgeBlend = 128;
 
 // One palette for all three faces: greys, finest around the face's tones.
 constexpr std::array<Rgb8, 16> kFacePalette{{
@@ -329,7 +331,10 @@ Sample FaceAt(const FaceLayout& f, double x, double y) {
 
 Indexed DrawFace(int size, const FaceLayout& layout) {
   const Picture p = Render(size, size, [&](double x, double y) { return FaceAt(layout, x, y); });
-  return Quantise(p, kFacePalette, kCornerIndex, Grey(kCorner));
+  // The edge is smoothed against a mid grey rather than the corner grey: the
+  // corners take the window's colour later, and a mid-grey edge sits well on
+  // light and dark windows alike, where a light one would glow on dark ones.
+  return Quantise(p, kFacePalette, kCornerIndex, Grey(kEdgeBlend));
 }
 
 // ---- dots

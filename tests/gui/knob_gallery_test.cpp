@@ -1,13 +1,16 @@
 // Every knob size in every colour, enabled and disabled, on the default
-// window background, rendered into one picture for a person to look at:
-// knob_gallery.png in this test's build folder. The test also checks that
-// each knob in the picture shows the dot it should.
+// window background and on a dark one, rendered into one picture for a
+// person to look at: knob_gallery.png in this test's build folder. The test
+// also checks that each knob in the picture shows the dot it should and
+// that the dark window shows through the corners.
 
 #include <gtest/gtest.h>
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 #include <vector>
 
@@ -80,6 +83,30 @@ TEST(KnobGallery, EverySizeColourAndState) {
     }
   }
 
+  // The same knobs on a dark panel: their corners take the panel's colour.
+  const QColor dark(40, 44, 52);
+  auto* panel = new QWidget(&gallery);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(panel->backgroundRole(), dark);
+  panel->setPalette(palette);
+  auto* row = new QHBoxLayout(panel);
+  std::vector<TKnobB*> onDark;
+  for (int s = 0; s < 3; ++s) {
+    for (int c = 0; c < 3; ++c) {
+      auto* knob = new TKnobB(panel);
+      knob->setSize(sizes[s].size);
+      knob->setColor(colours[c].color);
+      knob->setDolniMez(-200);
+      knob->setHorniMez(200);
+      knob->setValue(colours[c].value);
+      row->addWidget(knob, 0, Qt::AlignCenter);
+      onDark.push_back(knob);
+    }
+  }
+  grid->addWidget(new QLabel(QStringLiteral("on a dark window")), 4, 0);
+  grid->addWidget(panel, 4, 1, 1, 6);
+
   gallery.adjustSize();
   const QImage picture = gallery.grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_TRUE(picture.save(QStringLiteral(ZORVANE_GALLERY_PNG)));
@@ -88,6 +115,12 @@ TEST(KnobGallery, EverySizeColourAndState) {
   for (const Placed& p : placed) {
     SCOPED_TRACE(p.dot.toStdString());
     EXPECT_TRUE(ShowsDot(picture, p.knob->geometry(), LoadKnobBitmap(p.dot)));
+  }
+  for (const TKnobB* knob : onDark) {
+    const QPoint corner = knob->mapTo(&gallery, QPoint(1, 1));
+    EXPECT_EQ(picture.pixel(corner), dark.rgb());
+    const QPoint middle = knob->mapTo(&gallery, QPoint(knob->CenterX(), knob->CenterY() / 2));
+    EXPECT_NE(picture.pixel(middle), dark.rgb());
   }
 }
 

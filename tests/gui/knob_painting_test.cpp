@@ -43,6 +43,24 @@ std::vector<QPoint> FindDot(const QImage& image, const QImage& dot) {
   return found;
 }
 
+// Columns of the readout window that hold pixels mostly of one channel
+// (0 red, 1 green): the digits.
+std::pair<int, int> DigitColumns(const QImage& image, int channel) {
+  int left = image.width(), right = -1;
+  for (int y = 34; y <= 51; ++y) {
+    for (int x = 22; x <= 62; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int main = channel == 0 ? c.red() : c.green();
+      const int other = channel == 0 ? c.green() : c.red();
+      if (main > 100 && other < 60 && c.blue() < 60) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  return {left, right};
+}
+
 class KnobPaintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,8 +162,11 @@ TEST_F(KnobPaintingTest, DisabledKnobShowsTheGreyDotAndKeepsItsDigits) {
   knob->setValue(-200);
   knob->setEnabled(false);
   EXPECT_EQ(knob->DotBitmap(), LoadKnobBitmap("STECKA1"));
-  EXPECT_EQ(FindDot(Render(*knob), LoadKnobBitmap("STECKA1")), (std::vector<QPoint>{{26, 70}}));
+  const QImage disabled = Render(*knob);
+  EXPECT_EQ(FindDot(disabled, LoadKnobBitmap("STECKA1")), (std::vector<QPoint>{{26, 70}}));
   EXPECT_EQ(knob->DigitColor(), QColor(0, 255, 0));
+  const auto [left, right] = DigitColumns(disabled, 1);  // still green digits
+  EXPECT_GT(right - left, 10);
 
   // A colour chosen while disabled shows once the knob is enabled again.
   knob->setColor(TKnobB::kcBlue);
@@ -176,31 +197,16 @@ TEST_F(KnobPaintingTest, DigitColoursFollowThePointerColour) {
   }
 }
 
-// Columns of the readout window that hold digit-coloured pixels.
-std::pair<int, int> DigitColumns(const QImage& image) {
-  int left = image.width(), right = -1;
-  for (int y = 34; y <= 51; ++y) {
-    for (int x = 22; x <= 62; ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() > 100 && c.green() < 60 && c.blue() < 60) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    }
-  }
-  return {left, right};
-}
-
 TEST_F(KnobPaintingTest, ReadoutShowsNegativeValuesCentred) {
   knob->setSize(TKnobB::ksDigital);
   knob->setValue(-150);
-  const auto [left, right] = DigitColumns(Render(*knob));
+  const auto [left, right] = DigitColumns(Render(*knob), 0);
   ASSERT_LE(left, right) << "no digits drawn";
   EXPECT_NEAR((left + right) / 2.0, knob->CenterX() + 0.5, 1.5);
 
   // The minus sign adds width on the left of "150".
   knob->setValue(150);
-  const auto [left150, right150] = DigitColumns(Render(*knob));
+  const auto [left150, right150] = DigitColumns(Render(*knob), 0);
   EXPECT_GE((right - left) - (right150 - left150), 3);
   EXPECT_NEAR((left150 + right150) / 2.0, knob->CenterX() + 0.5, 1.5);
 }
