@@ -27,4 +27,16 @@ inline int32_t RoundHalfEven(double x) {
   return static_cast<int32_t>(RoundHalfEvenReal(x));
 }
 
+// The same rounding for a value that may lie outside the signed 32-bit range
+// (a wheel delta or a range at the extremes): the result saturates at the
+// range's ends instead of overflowing.
+inline int32_t RoundHalfEvenSaturated(double x) {
+  const double r = RoundHalfEvenReal(x);
+  if (!(r > static_cast<double>(INT32_MIN)))  // also NaN
+    return INT32_MIN;
+  if (r >= static_cast<double>(INT32_MAX))
+    return INT32_MAX;
+  return static_cast<int32_t>(r);
+}
+
 }  // namespace zorvane
