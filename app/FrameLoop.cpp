@@ -13,7 +13,9 @@ namespace {
 
 // The floating-point environment's default: every exception masked, round
 // to nearest; set around the device's scene.
-void ResetFloatingPoint() { std::fesetenv(FE_DFL_ENV); }
+void ResetFloatingPoint() {
+  std::fesetenv(FE_DFL_ENV);
+}
 
 int32_t NewestLevel(int32_t band) {
   return SpectrumHistory[static_cast<size_t>(band * kHistoryRows)];
@@ -38,8 +40,10 @@ FrameLoop::FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state,
       controls_(controls) {}
 
 void FrameLoop::DXTimerTimer(int /*lagCount*/) {
-  if (!display_.CanDraw()) return;
-  if (ResumeRecorder) ResumeRecorder();
+  if (!display_.CanDraw())
+    return;
+  if (ResumeRecorder)
+    ResumeRecorder();
   HeightScale = static_cast<float>(controls_.HeightKnob / 200.0);
 
   display_.MakeCurrent();
@@ -48,7 +52,8 @@ void FrameLoop::DXTimerTimer(int /*lagCount*/) {
   display_.Flip();
   state_.FrameDrawn = true;
 
-  if (controls_.Motion && !Frozen.load(std::memory_order_acquire)) StepMotion();
+  if (controls_.Motion && !Frozen.load(std::memory_order_acquire))
+    StepMotion();
 }
 
 void FrameLoop::DrawScene() {
@@ -65,7 +70,8 @@ void FrameLoop::DrawScene() {
   ResetFloatingPoint();
   device.BeginScene();
   device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls_.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
-  if (state_.ShowColumns) DrawColumns(device, state_, controls_, ColumnVertices.data());
+  if (state_.ShowColumns)
+    DrawColumns(device, state_, controls_, ColumnVertices.data());
   device.SetMaterial(surfaceMaterial);
   if (state_.ShowSurface && state_.SurfacePlane)
     DrawSurface(device, *state_.SurfacePlane, state_.GridRows);
@@ -88,8 +94,8 @@ void FrameLoop::DrawOverlay() {
   canvas.setFont(font);
 
   auto write = [&canvas](int x, int y, const QString& text) {
-    canvas.drawText(QRect(x, y, 1 << 14, 1 << 10), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    text);
+    canvas.drawText(QRect(x, y, 1 << 14, 1 << 10),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
   };
   if (ShowFPS)
     write(kFpsX, kFpsY, QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));

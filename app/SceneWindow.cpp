@@ -1,17 +1,20 @@
 #include "app/SceneWindow.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app/TextScrambler.h"
+#include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
 #include "scene/gl/SceneDraw.h"
 
 namespace zorvane {
 
 SceneWindow::SceneWindow(QWidget* parent)
-    : QWidget(parent), display_(new TDXDraw(this)), timer_(this), loop_(*display_, timer_, State, Controls) {
+    : QWidget(parent),
+      display_(new TDXDraw(this)),
+      timer_(this),
+      loop_(*display_, timer_, State, Controls) {
   setWindowTitle(QStringLiteral("Zorvane"));
   setFixedSize(kClientWidth, kClientHeight);
   auto* layout = new QVBoxLayout(this);
@@ -30,7 +33,8 @@ SceneWindow::SceneWindow(QWidget* parent)
   State.SetGridSize(24, 24);
 
   connect(display_, &TDXDraw::surfaceInitialized, this, &SceneWindow::DXDrawInitializeSurface);
-  connect(display_, &TDXDraw::initializeFailed, this, &SceneWindow::ShowError);
+  connect(display_, &TDXDraw::initializeFailed, this,
+          [](const QString& reason) { ShowErrorBox(reason); });
   timer_.SetInterval(1);
   timer_.SetActiveOnly(false);
   timer_.SetDisplay(display_);
@@ -39,24 +43,16 @@ SceneWindow::SceneWindow(QWidget* parent)
     try {
       loop_.DXTimerTimer(lag);
     } catch (const std::exception& e) {
-      ShowError(QString::fromUtf8(e.what()));
+      ShowErrorBox(QString::fromUtf8(e.what()));
     }
   });
   display_->Initialize();
 }
 
-void SceneWindow::ShowError(const QString& message) {
-  // The box runs its own event loop, in which frames go on; a failure that
-  // repeats meanwhile does not stack further boxes.
-  if (showingError_) return;
-  showingError_ = true;
-  QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
-  showingError_ = false;
-}
-
 void SceneWindow::ApplyStates() {
   D3DDevice* device = display_->Device();
-  if (device == nullptr) return;
+  if (device == nullptr)
+    return;
   display_->MakeCurrent();
   ApplyRendererStates(*device, Controls);
   loop_.BackgroundColor = Controls.WhiteBackground ? 0xFFFFFFu : 0u;
@@ -69,11 +65,8 @@ void SceneWindow::DXDrawInitializeSurface() {
   D3DDevice& device = *display_->Device();
   ApplyViewport(device);
   ApplyStates();
-  if (ApplyLight(device) != D3D_OK) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                    QStringLiteral("chyba Light"), QMessageBox::Ok, this);
-    box.exec();
-  }
+  if (ApplyLight(device) != D3D_OK)
+    ShowMessageBox(QStringLiteral("chyba Light"), ApplicationTitle(), BoxIcon::None);
   ApplyProjection(device, 1.0);
 }
 

@@ -57,9 +57,6 @@ class SceneWindow : public QWidget {
 
  private:
   void DXDrawInitializeSurface();
-  // The standard error box.
-  void ShowError(const QString& message);
-  bool showingError_ = false;
 
   TDXDraw* display_;
   TDXTimer timer_;

@@ -8,7 +8,9 @@ namespace {
 
 constexpr unsigned kOffset = 0x2D;
 
-unsigned Key() { return static_cast<unsigned>(TextKeyBase) & 0x3Fu; }
+unsigned Key() {
+  return static_cast<unsigned>(TextKeyBase) & 0x3Fu;
+}
 
 }  // namespace
 

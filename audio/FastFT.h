@@ -50,12 +50,17 @@ class TFastFT {
   bool LoadInput(int32_t offset);
   void Transform();
 
-  std::vector<int32_t> BitReverse;       // N entries
-  std::vector<TwiddleFactor> Twiddles;   // N / 2 entries: (cos, sin)(2 pi i / N)
-  int32_t PointCount = 0;                // N
-  int32_t Bits = 0;                      // log2 N
-  const int16_t* Samples = nullptr;      // not owned
-  std::vector<FFTComplex> Output;        // N bins, natural order
+  // The butterflies run in the widest vector lanes the processor has; this
+  // selects the two-lane form every x86-64 processor runs, so both give the
+  // same bits in tests on any machine.
+  void UseNarrowVectors();
+
+  std::vector<int32_t> BitReverse;      // N entries
+  std::vector<TwiddleFactor> Twiddles;  // N / 2 entries: (cos, sin)(2 pi i / N)
+  int32_t PointCount = 0;               // N
+  int32_t Bits = 0;                     // log2 N
+  const int16_t* Samples = nullptr;     // not owned
+  std::vector<FFTComplex> Output;       // N bins, natural order
 
  private:
   // Working copy in split real / imaginary form, so the butterflies run over
@@ -67,8 +72,8 @@ class TFastFT {
   std::vector<double> stageCos_;
   std::vector<double> stageSin_;
   // The butterfly stages of half-size 4 and more, for the widest vectors this
-  // processor runs.
-  void (*runStage_)(float*, float*, const double*, const double*, int32_t, int32_t) = nullptr;
+  // processor runs; the last one writes Output.
+  void (*runStages_)(float*, float*, const double*, const double*, int32_t, FFTComplex*) = nullptr;
 };
 
 }  // namespace zorvane

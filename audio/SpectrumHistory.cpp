@@ -41,7 +41,8 @@ float ScaleLevel(int32_t level) {
     return static_cast<float>(std::log(static_cast<double>(b)) * 1.84 + 8.5);
   }
   float v = static_cast<float>(static_cast<double>(level) * LevelGain);
-  if (v > 16384.0f) v = 16384.0f;
+  if (v > 16384.0f)
+    v = 16384.0f;
   return static_cast<float>(v * 0.001 + 0.1);
 }
 
@@ -68,7 +69,8 @@ uint32_t SpectrumState::ColumnCell(int32_t band, int32_t age, float& height) con
   const float s = ScaleLevel(Level(band, age));
   height = ShowSurface ? static_cast<float>(static_cast<double>(HeightScale) * (s + 0.2))
                        : HeightScale * s;
-  if (!UseColors) return kCellGrey;
+  if (!UseColors)
+    return kCellGrey;
   const uint32_t c = ColourStep(s);
   return 0xFF000000u | (c << 16) | (255u - c);
 }
@@ -76,28 +78,34 @@ uint32_t SpectrumState::ColumnCell(int32_t band, int32_t age, float& height) con
 uint32_t SpectrumState::SurfaceCell(int32_t band, int32_t age, float& height) const {
   const float s = (age == 0 && !ShowColumns) ? 0.1f : ScaleLevel(Level(band, age));
   height = s * HeightScale;
-  if (!UseColors) return kCellGrey;
+  if (!UseColors)
+    return kCellGrey;
   const uint32_t c = ColourStep(s);
   return 0xFF000000u | ((255u - c) << 16) | (c << 8);
 }
 
 void SpectrumState::BlockArrived(const void* data, uint32_t recorderBytesTotal) {
-  if (Frozen.load(std::memory_order_acquire)) return;
+  if (Frozen.load(std::memory_order_acquire))
+    return;
   {
     std::lock_guard lock(sampleLock_);
     int16_t* buffer = SampleBuffer.get();
     std::memcpy(buffer + kSampleCount / 2, buffer, kBlockBytes);
     std::memcpy(buffer, data, kBlockBytes);
   }
-  if (recorderBytesTotal > kBannerBytes) ShowBanner.store(false, std::memory_order_relaxed);
+  if (recorderBytesTotal > kBannerBytes)
+    ShowBanner.store(false, std::memory_order_relaxed);
 }
 
 void SpectrumState::DataReady() {
-  if (!RecorderExists() || !FrameDrawn) return;
+  if (!RecorderExists() || !FrameDrawn)
+    return;
   FrameDrawn = false;
   PollMouse();
-  if (!Frozen.load(std::memory_order_acquire)) MakeNewRow();
-  if (ShowSurface) FillSurface();
+  if (!Frozen.load(std::memory_order_acquire))
+    MakeNewRow();
+  if (ShowSurface)
+    FillSurface();
 }
 
 void SpectrumState::MakeNewRow() {
@@ -106,7 +114,8 @@ void SpectrumState::MakeNewRow() {
     std::lock_guard lock(sampleLock_);
     loaded = SpectrumFFT->LoadInput(0);
   }
-  if (loaded) SpectrumFFT->Transform();
+  if (loaded)
+    SpectrumFFT->Transform();
   ShiftHistory();
   StoreNewestRow();
 }
@@ -126,8 +135,8 @@ void SpectrumState::StoreNewestRow() {
   const FFTComplex* bins = SpectrumFFT->Output.data();
   for (int32_t j = 0; j < GridBands; ++j) {
     const FFTComplex& bin = bins[StartBin + j];
-    const double magnitude = std::sqrt(static_cast<double>(bin.re) * bin.re +
-                                       static_cast<double>(bin.im) * bin.im);
+    const double magnitude =
+        std::sqrt(static_cast<double>(bin.re) * bin.re + static_cast<double>(bin.im) * bin.im);
     // Only bin 0 or N/2 of full-scale input can reach 32768; keep it in range
     // rather than let it wrap negative.
     Level(j, 0) = static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));
@@ -135,10 +144,9 @@ void SpectrumState::StoreNewestRow() {
 }
 
 void SpectrumState::FillSurface() {
-  SurfacePlane->Fill(MakeVector(0.0f, 0.0f, 0.0f), true, 1.0f,
-                     [this](int32_t band, int32_t age, float& height) {
-                       return SurfaceCell(band, age, height);
-                     });
+  SurfacePlane->Fill(
+      MakeVector(0.0f, 0.0f, 0.0f), true, 1.0f,
+      [this](int32_t band, int32_t age, float& height) { return SurfaceCell(band, age, height); });
 }
 
 void SpectrumState::ClearSampleBuffer() {
@@ -162,12 +170,14 @@ void SpectrumState::SetGridSize(int32_t bands, int32_t rows) {
   GridRows = rows;
 
   const bool recording = RecorderExists();
-  if (recording) DetachBlockHandler();
+  if (recording)
+    DetachBlockHandler();
   SurfacePlane.reset();
   SurfacePlane = std::make_unique<TD3DColorPlane>(GridBands, GridRows);
   SurfacePlane->SpecularColor = kSurfaceSpecular;
   FillSurface();
-  if (recording) AttachBlockHandler();
+  if (recording)
+    AttachBlockHandler();
 }
 
 }  // namespace zorvane

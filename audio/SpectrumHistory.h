@@ -51,9 +51,9 @@ float ScaleLevel(int32_t level);
 
 class SpectrumState {
  public:
-  static constexpr int32_t kSampleCount = 4096;    // two blocks of 2048
-  static constexpr int32_t kBlockBytes = 4096;     // one recorder buffer
-  static constexpr uint32_t kBannerBytes = 882000; // 10 s of 44.1 kHz mono 16-bit
+  static constexpr int32_t kSampleCount = 4096;     // two blocks of 2048
+  static constexpr int32_t kBlockBytes = 4096;      // one recorder buffer
+  static constexpr uint32_t kBannerBytes = 882000;  // 10 s of 44.1 kHz mono 16-bit
   static constexpr uint32_t kSurfaceSpecular = 0xFF141414u;
 
   // Allocates SampleBuffer (zeroed) and SpectrumFFT over it. GUI thread.

@@ -20,7 +20,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.iterations <= 0) continue;
+      if (run.iterations <= 0)
+        continue;
       const double ns = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
         nanoseconds[run.run_name.str()] = ns;
@@ -34,10 +35,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  private:
   static double ToNanoseconds(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kNanosecond: return 1.0;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kNanosecond:
+        return 1.0;
     }
     return 1.0;
   }

@@ -25,7 +25,8 @@ std::vector<int16_t> RandomSamples(size_t n) {
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> dist(-32768, 32767);
   std::vector<int16_t> x(n);
-  for (auto& s : x) s = static_cast<int16_t>(dist(rng));
+  for (auto& s : x)
+    s = static_cast<int16_t>(dist(rng));
   return x;
 }
 
@@ -47,7 +48,8 @@ void BM_FFTW_r2c(benchmark::State& state) {
   float* in = fftwf_alloc_real(kPoints);
   fftwf_complex* out = fftwf_alloc_complex(kPoints / 2 + 1);
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(kPoints, in, out, FFTW_MEASURE);
-  for (int i = 0; i < kPoints; ++i) in[i] = samples[static_cast<size_t>(i)];
+  for (int i = 0; i < kPoints; ++i)
+    in[i] = samples[static_cast<size_t>(i)];
   for (auto _ : state) {
     fftwf_execute(plan);
     benchmark::DoNotOptimize(out);
@@ -71,7 +73,8 @@ class Grid64 : public SpectrumState {
     SetGridSize(64, 64);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> level(0, 12000);
-    for (auto& l : SpectrumHistory) l = static_cast<int16_t>(level(rng));
+    for (auto& l : SpectrumHistory)
+      l = static_cast<int16_t>(level(rng));
     const std::vector<int16_t> block = RandomSamples(2048);
     BlockArrived(block.data(), 4096);
     BlockArrived(block.data(), 8192);
@@ -104,7 +107,8 @@ BENCHMARK(BM_SurfaceFill_64x64);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   zorvane::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

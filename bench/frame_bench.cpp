@@ -38,7 +38,8 @@ void Prepare(int bands, int content) {
   w.State.SetGridSize(bands, bands);
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> level(0, 8000);
-  for (auto& l : SpectrumHistory) l = static_cast<int16_t>(level(rng));
+  for (auto& l : SpectrumHistory)
+    l = static_cast<int16_t>(level(rng));
   w.State.ShowColumns = (content & kColumns) != 0;
   w.State.ShowSurface = (content & kSurface) != 0;
   w.State.FillSurface();
@@ -46,7 +47,9 @@ void Prepare(int bands, int content) {
   w.Display()->MakeCurrent();
 }
 
-void Finish() { QOpenGLContext::currentContext()->functions()->glFinish(); }
+void Finish() {
+  QOpenGLContext::currentContext()->functions()->glFinish();
+}
 
 // Scene and plain frames alternate within one benchmark, so both see the
 // same machine state; each is timed on its own.
@@ -106,13 +109,16 @@ void Register() {
   for (int content : {kColumns, kSurface, kBoth})
     for (int bands : {16, 24, 32, 64})
       benchmark::RegisterBenchmark(
-          (std::string("SceneVsPlain/") + ContentName(content) + "/" + std::to_string(bands)).c_str(),
+          (std::string("SceneVsPlain/") + ContentName(content) + "/" + std::to_string(bands))
+              .c_str(),
           [bands, content](benchmark::State& state) { BM_SceneVsPlain(state, bands, content); })
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime();
   for (int bands : {24, 64})
     benchmark::RegisterBenchmark(("Frame/both/" + std::to_string(bands)).c_str(), BM_Frame)
-        ->Args({bands, kBoth})->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Args({bands, kBoth})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 }  // namespace
@@ -120,7 +126,8 @@ void Register() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
 
   SceneWindow window;
   g_window = &window;
@@ -128,7 +135,8 @@ int main(int argc, char** argv) {
   window.show();
   QElapsedTimer waited;
   waited.start();
-  while (!window.Display()->CanDraw() && waited.elapsed() < 10000) QCoreApplication::processEvents();
+  while (!window.Display()->CanDraw() && waited.elapsed() < 10000)
+    QCoreApplication::processEvents();
   if (!window.Display()->CanDraw()) {
     std::fprintf(stderr, "frame_bench: the display did not come up\n");
     return 1;
@@ -144,7 +152,8 @@ int main(int argc, char** argv) {
   for (int content : {kColumns, kSurface, kBoth})
     for (int bands : {16, 24, 32, 64}) {
       const auto it = g_pairs.find(std::string(ContentName(content)) + "/" + std::to_string(bands));
-      if (it == g_pairs.end() || it->second.frames == 0) continue;
+      if (it == g_pairs.end() || it->second.frames == 0)
+        continue;
       const PairTimes& t = it->second;
       const double frames = static_cast<double>(t.frames);
       std::printf("%-8s %5d %10.3f %10.3f %7.3f %9d %9zu\n", ContentName(content), bands,

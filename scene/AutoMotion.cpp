@@ -27,8 +27,8 @@ float AdvancePhase(float phase, float speed) {
   return static_cast<float>(p);
 }
 
-MotionKnobs StepAutoMotion(AutoMotion& m, int32_t tiltLevels, int32_t turnLevels,
-                           float levelGain, int32_t tiltDraw, int32_t turnDraw) {
+MotionKnobs StepAutoMotion(AutoMotion& m, int32_t tiltLevels, int32_t turnLevels, float levelGain,
+                           int32_t tiltDraw, int32_t turnDraw) {
   const MotionKnobs knobs{RoundHalfEven(std::sin(static_cast<double>(m.TiltPhase)) * 300.0 + 500.0),
                           RoundHalfEven(std::sin(static_cast<double>(m.TurnPhase)) * 150.0)};
   m.TiltPhase = AdvancePhase(m.TiltPhase, m.TiltSpeed);
@@ -37,8 +37,10 @@ MotionKnobs StepAutoMotion(AutoMotion& m, int32_t tiltLevels, int32_t turnLevels
       FollowTarget(m.TiltSpeed, static_cast<double>(tiltLevels) * levelGain / 25000.0 * m.TiltSign);
   m.TurnSpeed =
       FollowTarget(m.TurnSpeed, static_cast<double>(turnLevels) * levelGain / 26000.0 * m.TurnSign);
-  if (tiltDraw == 0) m.TiltSign = -m.TiltSign;
-  if (turnDraw == 0) m.TurnSign = -m.TurnSign;
+  if (tiltDraw == 0)
+    m.TiltSign = -m.TiltSign;
+  if (turnDraw == 0)
+    m.TurnSign = -m.TurnSign;
   return knobs;
 }
 

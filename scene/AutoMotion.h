@@ -17,7 +17,7 @@ struct AutoMotion {
   float TurnPhase = 0.0f;  // radians, drives the vertical-axis knob
   float TiltSpeed = 0.0f;  // radians per motion frame
   float TurnSpeed = 0.0f;
-  float TiltSign = 1.0f;   // +1 or -1: the direction the sound pushes
+  float TiltSign = 1.0f;  // +1 or -1: the direction the sound pushes
   float TurnSign = 1.0f;
 };
 

@@ -4,7 +4,8 @@ namespace zorvane {
 
 HRESULT BuildColumn(Vertex* v, float x, float z, float width, float height) {
   const float h = width * 0.5f;
-  if (h < kMinColumnHalfWidth) return E_INVALIDARG;
+  if (h < kMinColumnHalfWidth)
+    return E_INVALIDARG;
 
   const float left = x - h, right = x + h, nearZ = z - h, farZ = z + h;
   const Vector3 front = MakeVector(0, 0, -1), up = MakeVector(0, 1, 0);
@@ -44,7 +45,8 @@ D3DMATERIAL7 ColumnMaterial(uint32_t c) {
 }
 
 BandOrder ColumnBandOrder(int32_t turnKnobValue, int32_t gridBands) {
-  if (turnKnobValue < 0) return {0, gridBands - 1, 1};
+  if (turnKnobValue < 0)
+    return {0, gridBands - 1, 1};
   return {gridBands - 1, 0, -1};
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scene/Geometry.h"
+#include "scene/StripNormals.h"
 
 namespace zorvane {
 
@@ -63,7 +64,6 @@ class PlaneSizeError : public std::runtime_error {
 class TD3DColorPlane {
  public:
   static constexpr uint32_t kGrey = 0xFF808080u;
-  static constexpr int kLanes = 4;  // vertices whose normals are computed together
 
   // Create: stores the size and resets the plane; throws PlaneSizeError when
   // either is below 2.
@@ -97,10 +97,8 @@ class TD3DColorPlane {
  private:
   size_t StripStart(int32_t s) const { return static_cast<size_t>(2 * Width * s); }
   void ComputeNormals();
-  bool StripNormalsPerVertex(ColorVertex* strip);
-  void InnerNormals(ColorVertex* strip, int32_t first) const;
 
-  std::vector<Vector3> triangleNormals_;  // scratch: one strip's triangles
+  StripNormals stripNormals_;
 };
 
 }  // namespace zorvane

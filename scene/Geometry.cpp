@@ -12,7 +12,8 @@ namespace {
 template <class V>
 bool TriangleNormalOf(V* strip, int32_t i, bool odd, bool accumulate) {
   Vector3 n;
-  if (!normal_math::NormalOf(strip, i, odd, n)) return false;
+  if (!normal_math::NormalOf(strip, i, odd, n))
+    return false;
   if (accumulate) {
     normal_math::AddNormalTo(strip[i], n);
     normal_math::AddNormalTo(strip[i + 1], n);
@@ -26,7 +27,9 @@ bool TriangleNormalOf(V* strip, int32_t i, bool odd, bool accumulate) {
 
 }  // namespace
 
-Vector3 MakeVector(float x, float y, float z) { return {x, y, z}; }
+Vector3 MakeVector(float x, float y, float z) {
+  return {x, y, z};
+}
 
 Vertex MakeVertex(const Vector3& position, const Vector3& normal, float tu, float tv) {
   return {position.x, position.y, position.z, normal.x, normal.y, normal.z, tu, tv};
@@ -34,13 +37,16 @@ Vertex MakeVertex(const Vector3& position, const Vector3& normal, float tu, floa
 
 void SetIdentity(Matrix4& m) {
   for (auto& row : m.m)
-    for (float& e : row) e = 0.0f;
-  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    for (float& e : row)
+      e = 0.0f;
+  for (int i = 0; i < 4; ++i)
+    m.m[i][i] = 1.0f;
 }
 
 void MultiplyMatrix(Matrix4& r, const Matrix4& a, const Matrix4& b) {
   for (auto& row : r.m)
-    for (float& e : row) e = 0.0f;
+    for (float& e : row)
+      e = 0.0f;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       for (int k = 0; k < 4; ++k)
@@ -75,7 +81,11 @@ bool TriangleNormal(ColorVertex* strip, int32_t i, bool odd, bool accumulate) {
   return TriangleNormalOf(strip, i, odd, accumulate);
 }
 
-void AddNormal(Vertex& vertex, const Vector3& n) { normal_math::AddNormalTo(vertex, n); }
-void AddNormal(ColorVertex& vertex, const Vector3& n) { normal_math::AddNormalTo(vertex, n); }
+void AddNormal(Vertex& vertex, const Vector3& n) {
+  normal_math::AddNormalTo(vertex, n);
+}
+void AddNormal(ColorVertex& vertex, const Vector3& n) {
+  normal_math::AddNormalTo(vertex, n);
+}
 
 }  // namespace zorvane

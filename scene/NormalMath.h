@@ -21,10 +21,10 @@ inline void AddNormalTo(V& vertex, const Vector3& n) {
   const float sx = vertex.nx + n.x;
   const float sy = vertex.ny + n.y;
   const float sz = vertex.nz + n.z;
-  const float length = static_cast<float>(
-      std::sqrt(static_cast<double>(sx) * sx + static_cast<double>(sy) * sy +
-                static_cast<double>(sz) * sz));
-  if (length == 0.0f) return;
+  const float length = static_cast<float>(std::sqrt(
+      static_cast<double>(sx) * sx + static_cast<double>(sy) * sy + static_cast<double>(sz) * sz));
+  if (length == 0.0f)
+    return;
   const float inverse = 1.0f / length;
   vertex.nx = sx * inverse;
   vertex.ny = sy * inverse;
@@ -55,10 +55,11 @@ inline bool NormalOf(const V* strip, int32_t i, bool odd, Vector3& n) {
   const Vector3 c{CrossComponent(d1.z, d2.y, d1.y, d2.z), CrossComponent(d1.x, d2.z, d1.z, d2.x),
                   CrossComponent(d1.y, d2.x, d1.x, d2.y)};
 
-  const float length = static_cast<float>(
-      std::sqrt(static_cast<double>(c.x) * c.x + static_cast<double>(c.y) * c.y +
-                static_cast<double>(c.z) * c.z));
-  if (length == 0.0f) return false;
+  const float length =
+      static_cast<float>(std::sqrt(static_cast<double>(c.x) * c.x + static_cast<double>(c.y) * c.y +
+                                   static_cast<double>(c.z) * c.z));
+  if (length == 0.0f)
+    return false;
   const float inverse = 1.0f / length;
   n = {c.x * inverse, c.y * inverse, c.z * inverse};
   return true;

@@ -18,9 +18,11 @@ constexpr size_t kBannerMaxChars = 40;
 
 bool ReadText(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in)
+    return false;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\n')
+    text.pop_back();
   return true;
 }
 
@@ -29,11 +31,16 @@ bool CountUtf8(const std::string& text, size_t& count) {
   count = 0;
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                          : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || i + length > text.size())
+      return false;
     for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        return false;
     i += length;
     ++count;
   }
@@ -44,7 +51,8 @@ std::string ByteArray(const std::string& name, const std::string& stored) {
   std::ostringstream out;
   out << "constexpr unsigned char k" << name << "[] = {";
   for (size_t i = 0; i < stored.size(); ++i) {
-    if (i % 12 == 0) out << "\n    ";
+    if (i % 12 == 0)
+      out << "\n    ";
     out << static_cast<unsigned>(static_cast<unsigned char>(stored[i])) << ",";
   }
   out << "\n};\n";

@@ -83,20 +83,31 @@ void main() { fragment = flatShade ? flatColour : smoothColour; }
 // device does not draw (GL_POINTS is 0, so no mode value can mean "none").
 bool ModeOf(int32_t primitiveType, GLenum& mode) {
   switch (primitiveType) {
-    case D3DPT_POINTLIST: mode = GL_POINTS; return true;
-    case D3DPT_LINESTRIP: mode = GL_LINES; return true;
-    case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLES; return true;
-    default: return false;
+    case D3DPT_POINTLIST:
+      mode = GL_POINTS;
+      return true;
+    case D3DPT_LINESTRIP:
+      mode = GL_LINES;
+      return true;
+    case D3DPT_TRIANGLESTRIP:
+      mode = GL_TRIANGLES;
+      return true;
+    default:
+      return false;
   }
 }
 
 GLenum BlendFactor(uint32_t d3dBlend) {
   switch (d3dBlend) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
     case D3DBLEND_ONE:
-    default: return GL_ONE;
+    default:
+      return GL_ONE;
   }
 }
 
@@ -107,24 +118,31 @@ void Unpack(uint32_t packed, float* out, int channels) {
   out[0] = r;
   out[1] = g;
   out[2] = b;
-  if (channels == 4) out[3] = static_cast<float>(packed >> 24) / 255.0f;
+  if (channels == 4)
+    out[3] = static_cast<float>(packed >> 24) / 255.0f;
 }
 
 void CopyColour(const D3DCOLORVALUE& c, float* out, int channels) {
   out[0] = c.r;
   out[1] = c.g;
   out[2] = c.b;
-  if (channels == 4) out[3] = c.a;
+  if (channels == 4)
+    out[3] = c.a;
 }
 
 bool ValidLight(const D3DLIGHT7& l) {
-  if (l.type != D3DLIGHT_POINT) return false;  // the one kind the program uses
-  if (!(l.range >= 0.0f) || !std::isfinite(l.range)) return false;
-  if (l.attenuation0 < 0.0f || l.attenuation1 < 0.0f || l.attenuation2 < 0.0f) return false;
+  if (l.type != D3DLIGHT_POINT)
+    return false;  // the one kind the program uses
+  if (!(l.range >= 0.0f) || !std::isfinite(l.range))
+    return false;
+  if (l.attenuation0 < 0.0f || l.attenuation1 < 0.0f || l.attenuation2 < 0.0f)
+    return false;
   return l.attenuation0 + l.attenuation1 + l.attenuation2 > 0.0f;
 }
 
-bool Same(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+bool Same(const void* a, const void* b, size_t n) {
+  return std::memcmp(a, b, n) == 0;
+}
 
 }  // namespace
 
@@ -179,7 +197,8 @@ D3DDevice::D3DDevice(QOpenGLContext* context, GLuint framebuffer, bool hasDepthB
 }
 
 D3DDevice::~D3DDevice() {
-  if (!released_ && QOpenGLContext::currentContext() != nullptr) ReleaseResources();
+  if (!released_ && QOpenGLContext::currentContext() != nullptr)
+    ReleaseResources();
 }
 
 void D3DDevice::BuildProgram() {
@@ -221,20 +240,26 @@ void D3DDevice::BuildProgram() {
     throw DeviceError(std::string("the device's shader program does not link: ") + log);
   }
   auto at = [this](const char* name) { return gl_->glGetUniformLocation(program_, name); };
-  u_ = {at("world"),        at("normalMatrix"), at("projection"),   at("lighting"),
-        at("lightOn"),      at("lightPosition"), at("lightDiffuse"), at("lightAmbient"),
-        at("attenuation"),  at("range"),         at("globalAmbient"), at("emissive"),
-        at("flatShade"),    at("pixelCentre")};
+  u_ = {at("world"),       at("normalMatrix"),  at("projection"),    at("lighting"),
+        at("lightOn"),     at("lightPosition"), at("lightDiffuse"),  at("lightAmbient"),
+        at("attenuation"), at("range"),         at("globalAmbient"), at("emissive"),
+        at("flatShade"),   at("pixelCentre")};
 }
 
 void D3DDevice::ReleaseResources() {
-  if (released_) return;
+  if (released_)
+    return;
   released_ = true;
-  if (gl_ == nullptr) return;
-  if (vbo_) gl_->glDeleteBuffers(1, &vbo_);
-  if (ebo_) gl_->glDeleteBuffers(1, &ebo_);
-  if (vao_) gl_->glDeleteVertexArrays(1, &vao_);
-  if (program_) gl_->glDeleteProgram(program_);
+  if (gl_ == nullptr)
+    return;
+  if (vbo_)
+    gl_->glDeleteBuffers(1, &vbo_);
+  if (ebo_)
+    gl_->glDeleteBuffers(1, &ebo_);
+  if (vao_)
+    gl_->glDeleteVertexArrays(1, &vao_);
+  if (program_)
+    gl_->glDeleteProgram(program_);
   vbo_ = ebo_ = vao_ = program_ = 0;
 }
 
@@ -244,17 +269,21 @@ void D3DDevice::SetSurface(int32_t width, int32_t height, GLuint framebuffer) {
   framebuffer_ = framebuffer;
 }
 
-void D3DDevice::MarkChanged() { pipelineChanged_ = true; }
+void D3DDevice::MarkChanged() {
+  pipelineChanged_ = true;
+}
 
 HRESULT D3DDevice::BeginScene() {
-  if (inScene_ || released_) return D3DERR_INVALIDCALL;
+  if (inScene_ || released_)
+    return D3DERR_INVALIDCALL;
   inScene_ = true;
   sceneDraws_ = 0;
   return D3D_OK;
 }
 
 HRESULT D3DDevice::EndScene() {
-  if (!inScene_) return D3DERR_INVALIDCALL;
+  if (!inScene_)
+    return D3DERR_INVALIDCALL;
   Flush();
   inScene_ = false;
   lastSceneDraws_ = sceneDraws_;
@@ -263,9 +292,12 @@ HRESULT D3DDevice::EndScene() {
 
 HRESULT D3DDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, uint32_t colour,
                          float z, uint32_t /*stencil*/) {
-  if (released_) return D3DERR_INVALIDCALL;
-  if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_) return D3DERR_INVALIDCALL;
-  if (count > 0 && rects == nullptr) return E_INVALIDARG;
+  if (released_)
+    return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_)
+    return D3DERR_INVALIDCALL;
+  if (count > 0 && rects == nullptr)
+    return E_INVALIDARG;
   Flush();  // what was drawn before the clear stays underneath it
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -277,15 +309,18 @@ HRESULT D3DDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, u
   gl_->glClearColor(r[0], r[1], r[2], 1.0f);
   gl_->glClearDepth(z);
   GLbitfield mask = 0;
-  if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-  if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+  if (flags & D3DCLEAR_TARGET)
+    mask |= GL_COLOR_BUFFER_BIT;
+  if (flags & D3DCLEAR_ZBUFFER)
+    mask |= GL_DEPTH_BUFFER_BIT;
   gl_->glEnable(GL_SCISSOR_TEST);
   const D3DRECT whole{0, 0, width_, height_};
   for (uint32_t i = 0; i < std::max(count, 1u); ++i) {
     const D3DRECT& rc = count ? rects[i] : whole;
     const int32_t x1 = std::clamp(rc.x1, 0, width_), x2 = std::clamp(rc.x2, 0, width_);
     const int32_t y1 = std::clamp(rc.y1, 0, height_), y2 = std::clamp(rc.y2, 0, height_);
-    if (x2 <= x1 || y2 <= y1) continue;
+    if (x2 <= x1 || y2 <= y1)
+      continue;
     gl_->glScissor(x1, height_ - y2, x2 - x1, y2 - y1);
     gl_->glClear(mask);
   }
@@ -294,7 +329,8 @@ HRESULT D3DDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, u
 }
 
 HRESULT D3DDevice::SetViewport(const D3DVIEWPORT7& v) {
-  if (v.minZ < 0.0f || v.maxZ > 1.0f || v.minZ > v.maxZ) return E_INVALIDARG;
+  if (v.minZ < 0.0f || v.maxZ > 1.0f || v.minZ > v.maxZ)
+    return E_INVALIDARG;
   current_.viewport = v;
   MarkChanged();
   return D3D_OK;
@@ -302,8 +338,12 @@ HRESULT D3DDevice::SetViewport(const D3DVIEWPORT7& v) {
 
 HRESULT D3DDevice::SetTransform(int32_t state, const Matrix4& m) {
   switch (state) {
-    case D3DTRANSFORMSTATE_WORLD: current_.world = m; break;
-    case D3DTRANSFORMSTATE_PROJECTION: current_.projection = m; break;
+    case D3DTRANSFORMSTATE_WORLD:
+      current_.world = m;
+      break;
+    case D3DTRANSFORMSTATE_PROJECTION:
+      current_.projection = m;
+      break;
     case D3DTRANSFORMSTATE_VIEW: {
       // The scene keeps the view transform at identity; a device that folded
       // another view into the world would light differently, so refuse it.
@@ -311,14 +351,16 @@ HRESULT D3DDevice::SetTransform(int32_t state, const Matrix4& m) {
       SetIdentity(id);
       return Same(&m, &id, sizeof m) ? D3D_OK : E_INVALIDARG;
     }
-    default: return E_INVALIDARG;
+    default:
+      return E_INVALIDARG;
   }
   MarkChanged();
   return D3D_OK;
 }
 
 HRESULT D3DDevice::SetLight(uint32_t index, const D3DLIGHT7& light) {
-  if (index != 0 || !ValidLight(light)) return E_INVALIDARG;
+  if (index != 0 || !ValidLight(light))
+    return E_INVALIDARG;
   current_.light = light;
   current_.lightSet = true;
   MarkChanged();
@@ -326,7 +368,8 @@ HRESULT D3DDevice::SetLight(uint32_t index, const D3DLIGHT7& light) {
 }
 
 HRESULT D3DDevice::LightEnable(uint32_t index, bool enable) {
-  if (index != 0 || !current_.lightSet) return D3DERR_INVALIDCALL;
+  if (index != 0 || !current_.lightSet)
+    return D3DERR_INVALIDCALL;
   current_.lightEnabled = enable;
   MarkChanged();
   return D3D_OK;
@@ -351,32 +394,43 @@ HRESULT D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
   };
   switch (state) {
     case D3DRENDERSTATE_ZENABLE:
-      if (value > D3DZB_TRUE) return E_INVALIDARG;
+      if (value > D3DZB_TRUE)
+        return E_INVALIDARG;
       return set(current_.zEnable, hasDepth_ ? value : D3DZB_FALSE);
     case D3DRENDERSTATE_FILLMODE:
-      if (value < D3DFILL_POINT || value > D3DFILL_SOLID) return E_INVALIDARG;
+      if (value < D3DFILL_POINT || value > D3DFILL_SOLID)
+        return E_INVALIDARG;
       return set(current_.fillMode, value);
     case D3DRENDERSTATE_SHADEMODE:
-      if (value != D3DSHADE_FLAT && value != D3DSHADE_GOURAUD) return E_INVALIDARG;
+      if (value != D3DSHADE_FLAT && value != D3DSHADE_GOURAUD)
+        return E_INVALIDARG;
       return set(current_.shadeMode, value);
     case D3DRENDERSTATE_SRCBLEND:
-      if (value < D3DBLEND_ZERO || value > D3DBLEND_INVSRCCOLOR) return E_INVALIDARG;
+      if (value < D3DBLEND_ZERO || value > D3DBLEND_INVSRCCOLOR)
+        return E_INVALIDARG;
       return set(current_.srcBlend, value);
     case D3DRENDERSTATE_DESTBLEND:
-      if (value < D3DBLEND_ZERO || value > D3DBLEND_INVSRCCOLOR) return E_INVALIDARG;
+      if (value < D3DBLEND_ZERO || value > D3DBLEND_INVSRCCOLOR)
+        return E_INVALIDARG;
       return set(current_.destBlend, value);
     case D3DRENDERSTATE_CULLMODE:
-      if (value < D3DCULL_NONE || value > D3DCULL_CCW) return E_INVALIDARG;
+      if (value < D3DCULL_NONE || value > D3DCULL_CCW)
+        return E_INVALIDARG;
       return set(current_.cullMode, value);
-    case D3DRENDERSTATE_ALPHABLENDENABLE: return set(current_.alphaBlend, value != 0);
-    case D3DRENDERSTATE_LIGHTING: return set(current_.lighting, value != 0);
-    case D3DRENDERSTATE_AMBIENT: return set(current_.ambient, value);
+    case D3DRENDERSTATE_ALPHABLENDENABLE:
+      return set(current_.alphaBlend, value != 0);
+    case D3DRENDERSTATE_LIGHTING:
+      return set(current_.lighting, value != 0);
+    case D3DRENDERSTATE_AMBIENT:
+      return set(current_.ambient, value);
     case D3DRENDERSTATE_DIFFUSEMATERIALSOURCE:
-      if (value > D3DMCS_COLOR2) return E_INVALIDARG;
+      if (value > D3DMCS_COLOR2)
+        return E_INVALIDARG;
       diffuseSource_ = value;  // resolved per vertex as it is recorded
       return D3D_OK;
     case D3DRENDERSTATE_AMBIENTMATERIALSOURCE:
-      if (value > D3DMCS_COLOR2) return E_INVALIDARG;
+      if (value > D3DMCS_COLOR2)
+        return E_INVALIDARG;
       ambientSource_ = value;
       return D3D_OK;
   }
@@ -393,8 +447,10 @@ void D3DDevice::Record(const V* v, uint32_t count, bool hasColours) {
   float diffuse[4], ambient[3];
   const bool diffuseFromVertex = !lit || (hasColours && diffuseSource_ != D3DMCS_MATERIAL);
   const bool ambientFromVertex = lit && hasColours && ambientSource_ != D3DMCS_MATERIAL;
-  if (!diffuseFromVertex) CopyColour(material_.diffuse, diffuse, 4);
-  if (!ambientFromVertex) CopyColour(material_.ambient, ambient, 3);
+  if (!diffuseFromVertex)
+    CopyColour(material_.diffuse, diffuse, 4);
+  if (!ambientFromVertex)
+    CopyColour(material_.ambient, ambient, 3);
   if (!lit && !hasColours) {
     diffuse[0] = diffuse[1] = diffuse[2] = diffuse[3] = 1.0f;
   }
@@ -411,8 +467,7 @@ void D3DDevice::Record(const V* v, uint32_t count, bool hasColours) {
     d.nz = s.nz;
     if constexpr (std::is_same_v<V, ColorVertex>) {
       if (diffuseFromVertex) {
-        const uint32_t c =
-            (!lit || diffuseSource_ == D3DMCS_COLOR1) ? s.diffuse : s.specular;
+        const uint32_t c = (!lit || diffuseSource_ == D3DMCS_COLOR1) ? s.diffuse : s.specular;
         Unpack(c, d.diffuse, 4);
       } else {
         std::memcpy(d.diffuse, diffuse, sizeof diffuse);
@@ -430,11 +485,15 @@ void D3DDevice::Record(const V* v, uint32_t count, bool hasColours) {
 
 HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const void* vertices,
                                  uint32_t count, uint32_t /*flags*/) {
-  if (!inScene_) return D3DERR_INVALIDCALL;
+  if (!inScene_)
+    return D3DERR_INVALIDCALL;
   GLenum mode;
-  if (!ModeOf(primitiveType, mode) || vertices == nullptr) return E_INVALIDARG;
-  if (format != D3DFVF_VERTEX && format != D3DFVF_COLORVERTEX) return E_INVALIDARG;
-  if (count == 0) return D3D_OK;
+  if (!ModeOf(primitiveType, mode) || vertices == nullptr)
+    return E_INVALIDARG;
+  if (format != D3DFVF_VERTEX && format != D3DFVF_COLORVERTEX)
+    return E_INVALIDARG;
+  if (count == 0)
+    return D3D_OK;
 
   const auto first = static_cast<GLint>(vertices_.size);
   if (format == D3DFVF_VERTEX)
@@ -443,7 +502,8 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
     Record(static_cast<const ColorVertex*>(vertices), count, true);
 
   if (pipelineChanged_ || pipelines_.empty()) {
-    if (pipelines_.empty() || !(pipelines_.back() == current_)) pipelines_.push_back(current_);
+    if (pipelines_.empty() || !(pipelines_.back() == current_))
+      pipelines_.push_back(current_);
     pipelineChanged_ = false;
   }
   const size_t pipeline = pipelines_.size() - 1;
@@ -464,11 +524,13 @@ void D3DDevice::AppendIndices(int32_t primitiveType, GLuint first, uint32_t coun
   switch (primitiveType) {
     case D3DPT_POINTLIST: {
       GLuint* p = indices_.Grow(count);
-      for (uint32_t k = 0; k < count; ++k) p[k] = first + k;
+      for (uint32_t k = 0; k < count; ++k)
+        p[k] = first + k;
       break;
     }
     case D3DPT_LINESTRIP: {
-      if (count < 2) break;
+      if (count < 2)
+        break;
       GLuint* p = indices_.Grow(2 * (count - 1));
       for (uint32_t k = 0; k + 1 < count; ++k) {
         p[2 * k] = first + k;
@@ -477,7 +539,8 @@ void D3DDevice::AppendIndices(int32_t primitiveType, GLuint first, uint32_t coun
       break;
     }
     case D3DPT_TRIANGLESTRIP: {
-      if (count < 3) break;
+      if (count < 3)
+        break;
       GLuint* p = indices_.Grow(3 * (count - 2));
       for (uint32_t k = 0; k + 2 < count; ++k) {
         GLuint* t = p + 3 * k;
@@ -525,7 +588,8 @@ void D3DDevice::ApplyPipeline(const Pipeline& p) {
   gl_->glViewport(static_cast<GLint>(p.viewport.x), vy, static_cast<GLsizei>(p.viewport.width),
                   static_cast<GLsizei>(p.viewport.height));
   gl_->glDepthRange(p.viewport.minZ, p.viewport.maxZ);
-  gl_->glUniform2f(u_.pixelCentre, p.viewport.width ? 1.0f / static_cast<float>(p.viewport.width) : 0.0f,
+  gl_->glUniform2f(u_.pixelCentre,
+                   p.viewport.width ? 1.0f / static_cast<float>(p.viewport.width) : 0.0f,
                    p.viewport.height ? -1.0f / static_cast<float>(p.viewport.height) : 0.0f);
 
   if (p.zEnable) {
@@ -575,10 +639,12 @@ void D3DDevice::ApplyPipeline(const Pipeline& p) {
     // For column vectors the normal matrix is ((M^T)^-1)^T = M^-1; GL reads
     // element (row r, column c) at c * 3 + r.
     for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) normal[c * 3 + r] = static_cast<float>(inv[r][c]);
+      for (int r = 0; r < 3; ++r)
+        normal[c * 3 + r] = static_cast<float>(inv[r][c]);
   } else {
     for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) normal[c * 3 + r] = m[c][r];
+      for (int r = 0; r < 3; ++r)
+        normal[c * 3 + r] = m[c][r];
   }
   gl_->glUniformMatrix3fv(u_.normalMatrix, 1, GL_FALSE, normal);
 
@@ -617,14 +683,16 @@ void D3DDevice::Flush() {
                              indices_.storage.begin() + static_cast<ptrdiff_t>(indices_.size));
     capture_->runs.clear();
     for (const Run& run : runs_)
-      capture_->runs.push_back({pipelines_[run.pipeline], run.mode, run.firstIndex, run.indexCount});
+      capture_->runs.push_back(
+          {pipelines_[run.pipeline], run.mode, run.firstIndex, run.indexCount});
     capture_ = nullptr;
   }
   BindDrawing();
   Upload(vertices_.storage.data(), vertices_.size, indices_.storage.data(), indices_.size);
   size_t applied = SIZE_MAX;
   for (const Run& run : runs_) {
-    if (run.indexCount == 0) continue;
+    if (run.indexCount == 0)
+      continue;
     if (run.pipeline != applied) {
       ApplyPipeline(pipelines_[run.pipeline]);
       applied = run.pipeline;
@@ -639,7 +707,8 @@ void D3DDevice::Flush() {
 }
 
 void D3DDevice::DrawCaptured(const SceneCapture& capture) {
-  if (released_ || capture.vertices.empty()) return;
+  if (released_ || capture.vertices.empty())
+    return;
   BindDrawing();
   Upload(capture.vertices.data(), capture.vertices.size(), capture.indices.data(),
          capture.indices.size());

@@ -146,7 +146,8 @@ class D3DDevice {
     std::vector<T> storage;
     size_t size = 0;
     T* Grow(size_t n) {
-      if (size + n > storage.size()) storage.resize(std::max(size + n, storage.size() * 2));
+      if (size + n > storage.size())
+        storage.resize(std::max(size + n, storage.size() * 2));
       T* p = storage.data() + size;
       size += n;
       return p;

@@ -35,7 +35,8 @@ TDXDraw::~TDXDraw() {
 }
 
 void TDXDraw::Initialize() {
-  if (initialized_) Finalize();
+  if (initialized_)
+    Finalize();
   if (fullScreen_ && !window()->isFullScreen())
     window()->showFullScreen();
   else if (!fullScreen_ && window()->isFullScreen())
@@ -77,18 +78,21 @@ void TDXDraw::InitializeNow() {
 }
 
 void TDXDraw::Finalize() {
-  if (!initialized_) return;
+  if (!initialized_)
+    return;
   ReleaseCanvas();
   emit finalized();
   initialized_ = false;
-  if (context() != nullptr) makeCurrent();
+  if (context() != nullptr)
+    makeCurrent();
   ReleaseDevice();
 }
 
 void TDXDraw::ReleaseDevice() {
   painter_.reset();
   paintDevice_.reset();
-  if (device_) device_->ReleaseResources();
+  if (device_)
+    device_->ReleaseResources();
   device_.reset();
 }
 
@@ -109,14 +113,16 @@ void TDXDraw::MakeCurrent() {
   makeCurrent();
   // The widget's framebuffer can be replaced (a resize, a new window); the
   // device always draws into the current one.
-  if (device_) device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
+  if (device_)
+    device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
 }
 
 QPainter& TDXDraw::Canvas() {
   if (!painter_) {
     makeCurrent();
     const QSize size(SurfaceWidth(), SurfaceHeight());
-    if (!paintDevice_) paintDevice_ = std::make_unique<QOpenGLPaintDevice>(size);
+    if (!paintDevice_)
+      paintDevice_ = std::make_unique<QOpenGLPaintDevice>(size);
     paintDevice_->setSize(size);
     paintDevice_->setDevicePixelRatio(devicePixelRatioF());
     painter_ = std::make_unique<QPainter>(paintDevice_.get());
@@ -125,7 +131,8 @@ QPainter& TDXDraw::Canvas() {
 }
 
 void TDXDraw::ReleaseCanvas() {
-  if (painter_) painter_->end();
+  if (painter_)
+    painter_->end();
   painter_.reset();
 }
 
@@ -137,22 +144,27 @@ void TDXDraw::Flip() {
 }
 
 void TDXDraw::OnFrameSwapped() {
-  if (!presentPending_) return;
+  if (!presentPending_)
+    return;
   presentPending_ = false;
   emit presented();
 }
 
 void TDXDraw::initializeGL() {
-  if (initializePending_) InitializeNow();
+  if (initializePending_)
+    InitializeNow();
 }
 
 void TDXDraw::resizeGL(int, int) {
-  if (!initialized_ || !device_) return;
+  if (!initialized_ || !device_)
+    return;
   const bool sizeChanged =
       device_->SurfaceWidth() != SurfaceWidth() || device_->SurfaceHeight() != SurfaceHeight();
   device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
-  if (!sizeChanged) return;  // the first resize after initialising changes nothing
-  if (paintDevice_) paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
+  if (!sizeChanged)
+    return;  // the first resize after initialising changes nothing
+  if (paintDevice_)
+    paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
   initializing_ = true;
   emit surfaceInitialized();
   initializing_ = false;
@@ -162,10 +174,15 @@ void TDXDraw::resizeGL(int, int) {
 void TDXDraw::paintGL() {}
 
 void TDXDraw::contextMenuEvent(QContextMenuEvent* event) {
-  if (popupMenu_) popupMenu_->popup(event->globalPos());
+  if (popupMenu_)
+    popupMenu_->popup(event->globalPos());
 }
 
-void TDXDraw::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }
-void TDXDraw::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event); }
+void TDXDraw::mousePressEvent(QMouseEvent* event) {
+  emit mousePressed(event);
+}
+void TDXDraw::mouseReleaseEvent(QMouseEvent* event) {
+  emit mouseReleased(event);
+}
 
 }  // namespace zorvane

@@ -22,9 +22,13 @@ TDXTimer::TDXTimer(QObject* parent) : QObject(parent) {
 }
 
 void TDXTimer::SetEnabled(bool enabled) {
-  if (enabled_ == enabled) return;
+  if (enabled_ == enabled)
+    return;
   enabled_ = enabled;
-  if (enabled_) Schedule(); else wake_.stop();
+  if (enabled_)
+    Schedule();
+  else
+    wake_.stop();
 }
 
 void TDXTimer::SetInterval(int32_t intervalMs) {
@@ -38,14 +42,17 @@ void TDXTimer::SetActiveOnly(bool activeOnly) {
 }
 
 void TDXTimer::SetDisplay(TDXDraw* display) {
-  if (display_) disconnect(display_, nullptr, this, nullptr);
+  if (display_)
+    disconnect(display_, nullptr, this, nullptr);
   display_ = display;
-  if (display_) connect(display_, &TDXDraw::presented, this, &TDXTimer::Schedule);
+  if (display_)
+    connect(display_, &TDXDraw::presented, this, &TDXTimer::Schedule);
   Schedule();
 }
 
 void TDXTimer::Schedule() {
-  if (!enabled_) return;
+  if (!enabled_)
+    return;
   if (activeOnly_ && QGuiApplication::applicationState() != Qt::ApplicationActive) {
     wake_.stop();  // applicationStateChanged schedules again
     return;
@@ -60,7 +67,8 @@ void TDXTimer::Schedule() {
 }
 
 void TDXTimer::Tick() {
-  if (!enabled_) return;
+  if (!enabled_)
+    return;
   const int64_t now = clock_.nsecsElapsed();
   const int64_t intervalNs = intervalMs_ * kNsPerMs;
   const bool waitingForPresent = display_ && display_->PresentPending() &&
@@ -70,8 +78,9 @@ void TDXTimer::Tick() {
     Schedule();
     return;
   }
-  const int lag =
-      lastEventNs_ < 0 ? 1 : static_cast<int>(std::max<int64_t>((now - lastEventNs_) / intervalNs, 1));
+  const int lag = lastEventNs_ < 0
+                      ? 1
+                      : static_cast<int>(std::max<int64_t>((now - lastEventNs_) / intervalNs, 1));
   lastEventNs_ = now;
   meter_.Event(now / kNsPerMs);
   emit timer(lag);

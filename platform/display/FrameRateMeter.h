@@ -27,7 +27,8 @@ class FrameRateMeter {
     ++events_;
     const int64_t elapsed = nowMs - measuredAtMs_;
     if (elapsed >= kPeriodMs) {
-      frameRate_ = RoundHalfEven(static_cast<double>(events_) * 1000.0 / static_cast<double>(elapsed));
+      frameRate_ =
+          RoundHalfEven(static_cast<double>(events_) * 1000.0 / static_cast<double>(elapsed));
       events_ = 0;
       measuredAtMs_ = nowMs;
     }

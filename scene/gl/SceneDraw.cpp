@@ -34,13 +34,15 @@ void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneContr
       DrawColumn(device, SwapRedBlue(colour), static_cast<float>(band) - bandOffset,
                  static_cast<float>(row) - rowOffset, height, row, controls.WidthKnob,
                  columnVertices);
-      if (band == order.last) break;
+      if (band == order.last)
+        break;
     }
   }
 }
 
 void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitiveType, int32_t s) {
-  if (s < 0 || s > plane.Height - 2) return;
+  if (s < 0 || s > plane.Height - 2)
+    return;
   device.DrawPrimitive(primitiveType, D3DFVF_COLORVERTEX, plane.Strip(s),
                        static_cast<uint32_t>(plane.StripVertexCount()), 0);
 }
@@ -64,16 +66,16 @@ HRESULT ApplyProjection(D3DDevice& device, double s) {
 }
 
 HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float distanceOffset) {
-  return device.SetTransform(
-      D3DTRANSFORMSTATE_WORLD,
-      CameraWorldMatrix(controls.TiltKnob, controls.TurnKnob, controls.DistanceKnob,
-                        distanceOffset));
+  return device.SetTransform(D3DTRANSFORMSTATE_WORLD,
+                             CameraWorldMatrix(controls.TiltKnob, controls.TurnKnob,
+                                               controls.DistanceKnob, distanceOffset));
 }
 
 HRESULT ApplyLight(D3DDevice& device) {
   device.SetRenderState(D3DRENDERSTATE_AMBIENT, kSceneAmbient);
   const HRESULT result = device.SetLight(0, SceneLight());
-  if (result != D3D_OK) return result;
+  if (result != D3D_OK)
+    return result;
   return device.LightEnable(0, true);
 }
 

@@ -27,8 +27,8 @@ ColorVertex CV(float x, float y, float z, uint32_t colour, Vector3 n = {0, 0, -1
 // (top left, top right, bottom left, bottom right) unless reversed.
 std::vector<ColorVertex> Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour,
                               bool clockwise = true) {
-  std::vector<ColorVertex> q = {CV(x0, y1, z, colour), CV(x1, y1, z, colour),
-                                CV(x0, y0, z, colour), CV(x1, y0, z, colour)};
+  std::vector<ColorVertex> q = {CV(x0, y1, z, colour), CV(x1, y1, z, colour), CV(x0, y0, z, colour),
+                                CV(x1, y0, z, colour)};
   if (!clockwise) {
     std::swap(q[0], q[1]);
     std::swap(q[2], q[3]);
@@ -45,7 +45,8 @@ class DeviceRender : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+      return;
     display().MakeCurrent();
     Matrix4 id;
     SetIdentity(id);
@@ -82,14 +83,15 @@ class DeviceRender : public RenderTest {
                       int tolerance = 8) {
     for (int dy = -radius; dy <= radius; ++dy)
       for (int dx = -radius; dx <= radius; ++dx)
-        if (Near(PixelAt(image, p.x() + dx, p.y() + dy), want, tolerance)) return true;
+        if (Near(PixelAt(image, p.x() + dx, p.y() + dy), want, tolerance))
+          return true;
     return false;
   }
 };
 
 TEST_F(DeviceRender, ClearsToTheBackgroundAndDrawsUnlitVertexColours) {
-  const QImage image = Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, kRed)); },
-                            0xFFFFFF);
+  const QImage image =
+      Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, kRed)); }, 0xFFFFFF);
   EXPECT_TRUE(Near(PixelAt(image, 2, 2), {255, 255, 255}, 0)) << PixelAt(image, 2, 2);
   EXPECT_TRUE(Near(PixelAt(image, width_ / 2, height_ / 2), {255, 0, 0}, 1));
   // The quad spans x, y = +-1 at z = 4: a quarter of the height, 0.75 of that across.
@@ -108,7 +110,8 @@ TEST_F(DeviceRender, UnlitVerticesWithoutColourAreWhite) {
     d.DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_VERTEX, column, 4, 0);
   });
   const QPoint p = Px(0, 0.25f, kDepth - 0.5f);
-  EXPECT_TRUE(Near(PixelAt(image, p.x(), p.y()), {255, 255, 255}, 0)) << PixelAt(image, p.x(), p.y());
+  EXPECT_TRUE(Near(PixelAt(image, p.x(), p.y()), {255, 255, 255}, 0))
+      << PixelAt(image, p.x(), p.y());
 }
 
 TEST_F(DeviceRender, WireframeLeavesTheFacesEmpty) {
@@ -169,8 +172,10 @@ TEST_F(DeviceRender, FlatShadingTakesTheFirstVertexColour) {
   const QPoint first = Px(-0.6f, 0.6f), second = Px(0.6f, -0.6f);
   device().SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
   const QImage flat = Draw([&](D3DDevice& d) { Strip(d, strip); });
-  EXPECT_TRUE(Near(PixelAt(flat, first.x(), first.y()), {255, 0, 0}, 0)) << PixelAt(flat, first.x(), first.y());
-  EXPECT_TRUE(Near(PixelAt(flat, second.x(), second.y()), {0, 255, 0}, 0)) << PixelAt(flat, second.x(), second.y());
+  EXPECT_TRUE(Near(PixelAt(flat, first.x(), first.y()), {255, 0, 0}, 0))
+      << PixelAt(flat, first.x(), first.y());
+  EXPECT_TRUE(Near(PixelAt(flat, second.x(), second.y()), {0, 255, 0}, 0))
+      << PixelAt(flat, second.x(), second.y());
 
   device().SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
   const QImage smooth = Draw([&](D3DDevice& d) { Strip(d, strip); });
@@ -207,8 +212,7 @@ TEST_F(DeviceRender, BlendFactorsOfTheTransparencySwitch) {
   const double s = 128 / 255.0;
   for (const Case c :
        {Case{D3DBLEND_SRCCOLOR, 0xFFFFFF, static_cast<int>(std::lround((s * s + (1 - s)) * 255))},
-        Case{D3DBLEND_ONE, 0xFFFFFF, 255},
-        Case{D3DBLEND_ONE, 0x000000, 128},
+        Case{D3DBLEND_ONE, 0xFFFFFF, 255}, Case{D3DBLEND_ONE, 0x000000, 128},
         Case{D3DBLEND_SRCCOLOR, 0x000000, static_cast<int>(std::lround(s * s * 255))}}) {
     SCOPED_TRACE(testing::Message() << c.src << " on " << std::hex << c.background);
     device().SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -223,7 +227,8 @@ TEST_F(DeviceRender, BlendFactorsOfTheTransparencySwitch) {
 
 // The fixed-function colour of one vertex under the scene's light: ambient
 // source x (global ambient + att) + diffuse source x max(N.L, 0) x att.
-Rgb LitColour(const Vector3& p, const Vector3& n, const double diffuse[3], const double ambient[3]) {
+Rgb LitColour(const Vector3& p, const Vector3& n, const double diffuse[3],
+              const double ambient[3]) {
   const D3DLIGHT7 l = SceneLight();
   const double lx = l.position.x - p.x, ly = l.position.y - p.y, lz = l.position.z - p.z;
   const double d = std::sqrt(lx * lx + ly * ly + lz * lz);
@@ -259,10 +264,16 @@ TEST_F(DeviceRender, LightingFollowsTheFixedFunctionFormula) {
 
   const Case cases[] = {
       {"towards the light, material", {0, 0, -1}, D3DMCS_MATERIAL, D3DMCS_MATERIAL, false},
-      {"facing the upper left", {-0.57735f, 0.57735f, -0.57735f}, D3DMCS_MATERIAL,
-       D3DMCS_MATERIAL, false},
-      {"away from the light: ambient only", {0.57735f, -0.57735f, 0.57735f}, D3DMCS_MATERIAL,
-       D3DMCS_MATERIAL, false},
+      {"facing the upper left",
+       {-0.57735f, 0.57735f, -0.57735f},
+       D3DMCS_MATERIAL,
+       D3DMCS_MATERIAL,
+       false},
+      {"away from the light: ambient only",
+       {0.57735f, -0.57735f, 0.57735f},
+       D3DMCS_MATERIAL,
+       D3DMCS_MATERIAL,
+       false},
       {"vertex colours as sources", {0, 0, -1}, D3DMCS_COLOR1, D3DMCS_COLOR2, true},
   };
   device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
@@ -287,7 +298,8 @@ TEST_F(DeviceRender, LightingFollowsTheFixedFunctionFormula) {
     EXPECT_TRUE(Near(got, want, 3)) << got << " want " << want;
   }
   // The upper-left face is the brightest of the three material cases.
-  const Rgb upperLeft = LitColour({0, 0, kDepth}, {-0.57735f, 0.57735f, -0.57735f}, diffuse, ambient);
+  const Rgb upperLeft =
+      LitColour({0, 0, kDepth}, {-0.57735f, 0.57735f, -0.57735f}, diffuse, ambient);
   const Rgb front = LitColour({0, 0, kDepth}, {0, 0, -1}, diffuse, ambient);
   EXPECT_GT(upperLeft.r, front.r);
 }
@@ -316,7 +328,8 @@ TEST_F(DeviceRender, NoLightMeansAmbientOnlyAndBadLightsAreRefused) {
 TEST_F(DeviceRender, DrawingOutsideASceneIsRefused) {
   display().MakeCurrent();
   const std::vector<ColorVertex> q = Quad(-1, -1, 1, 1, kDepth, kRed);
-  EXPECT_NE(device().DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_COLORVERTEX, q.data(), 4, 0), D3D_OK);
+  EXPECT_NE(device().DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_COLORVERTEX, q.data(), 4, 0),
+            D3D_OK);
   EXPECT_EQ(device().BeginScene(), D3D_OK);
   EXPECT_NE(device().BeginScene(), D3D_OK);
   EXPECT_EQ(device().DrawPrimitive(2, D3DFVF_COLORVERTEX, q.data(), 4, 0), E_INVALIDARG);

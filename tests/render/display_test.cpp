@@ -68,7 +68,8 @@ TEST_F(DisplayEvents, AResizedSurfaceIsInitialisedAgain) {
   Take();
   display_.resize(400, 300);
   QTest::qWait(50);
-  for (int i = 0; i < 50 && events_.empty(); ++i) QTest::qWait(20);
+  for (int i = 0; i < 50 && events_.empty(); ++i)
+    QTest::qWait(20);
   EXPECT_EQ(Take(), Events{"surface"});
   EXPECT_EQ(display_.SurfaceWidth(), 400);
   EXPECT_EQ(display_.Device()->SurfaceHeight(), 300);
@@ -92,7 +93,8 @@ TEST_F(DisplayEvents, FlipWaitsForThePresentation) {
   display_.MakeCurrent();
   display_.Flip();
   EXPECT_TRUE(display_.PresentPending());
-  for (int i = 0; i < 100 && !presented; ++i) QTest::qWait(10);
+  for (int i = 0; i < 100 && !presented; ++i)
+    QTest::qWait(10);
   EXPECT_TRUE(presented);
   EXPECT_FALSE(display_.PresentPending());
 }
@@ -103,7 +105,8 @@ TEST_F(DisplayEvents, RightClickOpensThePopupMenuOnlyWhileOneIsSet) {
   QMenu menu;
   menu.addAction(QStringLiteral("Pohled"));
   display_.SetPopupMenu(&menu);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), display_.mapToGlobal(QPoint(10, 10)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                          display_.mapToGlobal(QPoint(10, 10)));
   QCoreApplication::sendEvent(&display_, &event);
   EXPECT_TRUE(menu.isVisible());
   menu.hide();

@@ -26,7 +26,8 @@ TEST(DisplayWithoutGL33, ReportsTheFailureAndDrawsNothing) {
   display.Initialize();
   display.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
-  for (int i = 0; i < 50 && failure.empty(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 50 && failure.empty(); ++i)
+    QTest::qWait(10);
   EXPECT_NE(failure, "");
   EXPECT_FALSE(surface);
   EXPECT_FALSE(display.CanDraw());

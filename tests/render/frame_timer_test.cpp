@@ -39,7 +39,8 @@ TEST(FrameTimer, EventsNeverComeSoonerThanTheInterval) {
     ASSERT_GT(r.atNs.size(), 5u);
     for (size_t i = 1; i < r.atNs.size(); ++i)
       EXPECT_GE(r.atNs[i] - r.atNs[i - 1], interval * 1000000LL - 100000) << i;
-    for (int lag : r.lags) EXPECT_GE(lag, 1);
+    for (int lag : r.lags)
+      EXPECT_GE(lag, 1);
   }
 }
 

@@ -27,7 +27,8 @@ int TextPixels(const QImage& image, const QRect& r) {
   int n = 0;
   for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); ++y)
     for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); ++x)
-      if (Greyish(PixelAt(image, x, y))) ++n;
+      if (Greyish(PixelAt(image, x, y)))
+        ++n;
   return n;
 }
 
@@ -35,7 +36,8 @@ class SceneRender : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+      return;
     window().State.SetGridSize(kGrid, kGrid);
   }
 
@@ -106,7 +108,8 @@ TEST_F(SceneRender, SurfaceTakesItsVertexColoursQuietRedLoudGreen) {
   window().State.ShowColumns = false;
   window().State.ShowSurface = true;
   for (int32_t band = 11; band < kGrid; ++band)
-    for (int32_t age = 0; age < kGrid; ++age) SetLevel(band, age, kLoud);
+    for (int32_t age = 0; age < kGrid; ++age)
+      SetLevel(band, age, kLoud);
   window().State.FillSurface();
   const QImage image = Frame();
 
@@ -135,7 +138,8 @@ TEST_F(SceneRender, DrawsAsFewGLCallsAsTheStatesAllow) {
     window().State.ShowColumns = c.columns;
     window().State.ShowSurface = c.surface;
     for (int32_t r = 0; r < kHistoryRows; ++r)
-      RowPrimitiveTypes[static_cast<size_t>(r)] = r < c.lineRows ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP;
+      RowPrimitiveTypes[static_cast<size_t>(r)] =
+          r < c.lineRows ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP;
     Frame();
     EXPECT_EQ(device().LastSceneGLDraws(), c.draws);
   }
@@ -163,7 +167,8 @@ TEST_F(SceneRender, FrameRateTextOnlyWhenAskedFor) {
   EXPECT_GT(TextPixels(image, QRect(4, 4, 60, 14)), 10);
   // Grey text, never brighter than its colour; nothing left of or above (4, 4).
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 60; ++x) EXPECT_LE(At(image, {x, y}).r, 0x80 + 4);
+    for (int x = 0; x < 60; ++x)
+      EXPECT_LE(At(image, {x, y}).r, 0x80 + 4);
   EXPECT_EQ(TextPixels(image, QRect(0, 0, 3, 24)), 0);
   EXPECT_EQ(TextPixels(image, QRect(0, 0, 80, 3)), 0);
 }

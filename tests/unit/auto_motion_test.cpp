@@ -39,9 +39,9 @@ TEST(AutoMotion, PhaseWrapsOnceAtAFullTurn) {
   struct Case {
     float phase, speed, want;
   };
-  for (const Case c : {Case{6.20f, 0.10f, 0.0168147f}, Case{-6.25f, -0.05f, -0.0168147f},
-                       Case{6.2f, 0.08f, 6.28f}, Case{3.0f, 4.0f, 0.7168147f},
-                       Case{-3.0f, -4.0f, -0.7168147f}}) {
+  for (const Case c :
+       {Case{6.20f, 0.10f, 0.0168147f}, Case{-6.25f, -0.05f, -0.0168147f}, Case{6.2f, 0.08f, 6.28f},
+        Case{3.0f, 4.0f, 0.7168147f}, Case{-3.0f, -4.0f, -0.7168147f}}) {
     SCOPED_TRACE(testing::Message() << c.phase << " + " << c.speed);
     EXPECT_NEAR(AdvancePhase(c.phase, c.speed), c.want, 2e-6);
   }
@@ -58,7 +58,8 @@ TEST(AutoMotion, SilenceDecaysTheSpeedsBy074PerFrame) {
   EXPECT_FLOAT_EQ(m.TurnSpeed, -0.074f);
   StepAutoMotion(m, 0, 0, 1.0f, kNoFlip, kNoFlip);
   EXPECT_FLOAT_EQ(m.TiltSpeed, 0.05476f);
-  for (int i = 0; i < 200; ++i) StepAutoMotion(m, 0, 0, 1.0f, kNoFlip, kNoFlip);
+  for (int i = 0; i < 200; ++i)
+    StepAutoMotion(m, 0, 0, 1.0f, kNoFlip, kNoFlip);
   EXPECT_LT(std::fabs(m.TiltSpeed), 1e-20f);
 }
 
@@ -88,8 +89,8 @@ TEST(AutoMotion, ADrawOfZeroFlipsThatSign) {
     int32_t tiltDraw, turnDraw;
     float tiltSign, turnSign;
   };
-  for (const Case c : {Case{0, 1, -1, 1}, Case{1, 0, 1, -1}, Case{0, 0, -1, -1},
-                       Case{29, 39, 1, 1}}) {
+  for (const Case c :
+       {Case{0, 1, -1, 1}, Case{1, 0, 1, -1}, Case{0, 0, -1, -1}, Case{29, 39, 1, 1}}) {
     AutoMotion m;
     m.TiltSpeed = 0.3f;
     StepAutoMotion(m, 1000, 1000, 1.0f, c.tiltDraw, c.turnDraw);

@@ -1,8 +1,8 @@
+#include "scene/Camera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "scene/Camera.h"
 
 namespace zorvane {
 namespace {
@@ -22,7 +22,8 @@ Clip Apply(const Matrix4& m, double x, double y, double z) {
 
 void ExpectMatrixEq(const Matrix4& got, const Matrix4& want) {
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(got.m[i][j], want.m[i][j]) << "_" << i + 1 << j + 1;
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(got.m[i][j], want.m[i][j]) << "_" << i + 1 << j + 1;
 }
 
 TEST(CameraWorldMatrix, IsTheRotationProductPushedAway) {
@@ -43,8 +44,7 @@ TEST(CameraWorldMatrix, IsTheRotationProductPushedAway) {
 }
 
 TEST(CameraWorldMatrix, StartKnobsLookDownOnTheGridInFront) {
-  const Matrix4 m =
-      CameraWorldMatrix(kTiltKnobStart, kTurnKnobStart, kDistanceKnobStart, 11.52f);
+  const Matrix4 m = CameraWorldMatrix(kTiltKnobStart, kTurnKnobStart, kDistanceKnobStart, 11.52f);
   EXPECT_FLOAT_EQ(m.m[3][2], 21.52f);
   EXPECT_EQ(m.m[3][0], 0.0f);
   EXPECT_EQ(m.m[3][1], 0.0f);

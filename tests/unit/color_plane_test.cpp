@@ -46,7 +46,8 @@ TEST(ColorPlane, CreateLeavesAGreyVerticalPlane) {
   for (int r = 0; r < p.Height; ++r)
     for (int c = 0; c < p.Width; ++c)
       for (bool below : {false, true}) {
-        if ((below && r == 0) || (!below && r == p.Height - 1)) continue;
+        if ((below && r == 0) || (!below && r == p.Height - 1))
+          continue;
         const ColorVertex& v = *Copy(p, c, r, below);
         EXPECT_EQ(v.diffuse, 0xFF808080u);
         EXPECT_EQ(v.specular, 0u);
@@ -147,7 +148,8 @@ namespace {
 std::vector<ColorVertex> WalkedNormals(const TD3DColorPlane& p, std::vector<ColorVertex> v) {
   const int stride = 2 * p.Width;
   for (int s = 0; s < p.Height - 1; ++s)
-    for (int i = 0; i <= stride - 3; ++i) TriangleNormal(&v[s * stride], i, (i & 1) != 0, i != 0);
+    for (int i = 0; i <= stride - 3; ++i)
+      TriangleNormal(&v[s * stride], i, (i & 1) != 0, i != 0);
   for (int r = 1; r <= p.Height - 2; ++r)
     for (int c = 0; c < p.Width; ++c) {
       ColorVertex& a = v[2 * c + stride * r];
@@ -166,9 +168,11 @@ TEST(ColorPlane, NormalsEqualTheTriangleWalkBitForBit) {
   for (auto [w, h] : {std::pair{64, 64}, std::pair{2, 2}, std::pair{3, 7}, std::pair{24, 24}}) {
     TD3DColorPlane p(w, h);
     std::vector<float> heights(static_cast<size_t>(w * h));
-    for (float& x : heights) x = height(rng);
+    for (float& x : heights)
+      x = height(rng);
     // Every fourth point flat, so sums of opposite normals and ties occur too.
-    for (size_t i = 0; i < heights.size(); i += 4) heights[i] = 0.0f;
+    for (size_t i = 0; i < heights.size(); i += 4)
+      heights[i] = 0.0f;
     const auto cell = [&](int32_t c, int32_t r, float& out) {
       out = heights[static_cast<size_t>(r * w + c)];
       return 0u;
@@ -194,7 +198,8 @@ TEST(ColorPlane, ZeroStepLeavesTriangleNormalsAsTheyWere) {
   });
   std::vector<ColorVertex> expected = p.Vertices;
   p.Fill({0, 0, 0}, true, 0.0f, PlaneCallback());
-  for (ColorVertex& v : expected) v.x = v.y = v.z = 0.0f;
+  for (ColorVertex& v : expected)
+    v.x = v.y = v.z = 0.0f;
   expected = WalkedNormals(p, expected);
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(p.Vertices[i].nx, expected[i].nx) << i;

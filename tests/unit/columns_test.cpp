@@ -1,10 +1,10 @@
+#include "scene/Columns.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <vector>
-
-#include "scene/Columns.h"
 
 namespace zorvane {
 namespace {
@@ -18,14 +18,22 @@ struct Expected {
 std::array<Expected, 16> Table(float x, float z, float h, float H) {
   const float l = x - h, r = x + h, n = z - h, f = z + h;
   return {{
-      {l, H, n, 0, 0, -1, 0, 0}, {r, H, n, 0, 0, -1, 1, 0},
-      {l, 0, n, 0, 0, -1, 0, 1}, {r, 0, n, 0, 0, -1, 1, 1},
-      {l, H, f, 0, 1, 0, 0, 0},  {r, H, f, 0, 1, 0, 1, 0},
-      {l, H, n, 0, 1, 0, 0, 1},  {r, H, n, 0, 1, 0, 1, 1},
-      {r, H, n, 1, 0, 0, 0, 0},  {r, H, f, 1, 0, 0, 1, 0},
-      {r, 0, n, 1, 0, 0, 0, 1},  {r, 0, f, 1, 0, 0, 1, 1},
-      {l, H, n, -1, 0, 0, 1, 0}, {l, 0, n, -1, 0, 0, 1, 1},
-      {l, H, f, -1, 0, 0, 0, 0}, {l, 0, f, -1, 0, 0, 0, 1},
+      {l, H, n, 0, 0, -1, 0, 0},
+      {r, H, n, 0, 0, -1, 1, 0},
+      {l, 0, n, 0, 0, -1, 0, 1},
+      {r, 0, n, 0, 0, -1, 1, 1},
+      {l, H, f, 0, 1, 0, 0, 0},
+      {r, H, f, 0, 1, 0, 1, 0},
+      {l, H, n, 0, 1, 0, 0, 1},
+      {r, H, n, 0, 1, 0, 1, 1},
+      {r, H, n, 1, 0, 0, 0, 0},
+      {r, H, f, 1, 0, 0, 1, 0},
+      {r, 0, n, 1, 0, 0, 0, 1},
+      {r, 0, f, 1, 0, 0, 1, 1},
+      {l, H, n, -1, 0, 0, 1, 0},
+      {l, 0, n, -1, 0, 0, 1, 1},
+      {l, H, f, -1, 0, 0, 0, 0},
+      {l, 0, f, -1, 0, 0, 0, 1},
   }};
 }
 
@@ -33,8 +41,8 @@ TEST(BuildColumn, WritesTheFourFacesOfTheTable) {
   struct Case {
     float x, z, width, height;
   };
-  for (const Case c : {Case{0, 0, 0.35f, 2.5f}, Case{-11.5f, 11.5f, 0.021f, 0.1f},
-                       Case{3, -7, 0.7f, 0.0f}}) {
+  for (const Case c :
+       {Case{0, 0, 0.35f, 2.5f}, Case{-11.5f, 11.5f, 0.021f, 0.1f}, Case{3, -7, 0.7f, 0.0f}}) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.z << " w " << c.width << " h " << c.height);
     std::array<Vertex, kColumnVertexCount + 1> v{};
     v.back().x = 99.0f;  // sentinel after the 16 entries
@@ -79,8 +87,7 @@ TEST(ColumnMaterial, ColourBytesOver256AndAmbientAtThreeTenths) {
     uint32_t cellColour;  // as ColumnCell gives it, 0xAARRGGBB
     float r, g, b;
   };
-  for (const Case c : {Case{0xFF808080u, 0.5f, 0.5f, 0.5f},
-                       Case{0xFFFF0000u, 255.0f / 256, 0, 0},
+  for (const Case c : {Case{0xFF808080u, 0.5f, 0.5f, 0.5f}, Case{0xFFFF0000u, 255.0f / 256, 0, 0},
                        Case{0xFF0400FBu, 4.0f / 256, 0, 251.0f / 256}}) {
     SCOPED_TRACE(testing::Message() << std::hex << c.cellColour);
     const D3DMATERIAL7 m = ColumnMaterial(SwapRedBlue(c.cellColour));
@@ -104,7 +111,8 @@ std::vector<int32_t> Bands(const BandOrder& o) {
   std::vector<int32_t> out;
   for (int32_t b = o.first;; b += o.step) {
     out.push_back(b);
-    if (b == o.last) break;
+    if (b == o.last)
+      break;
   }
   return out;
 }
@@ -116,8 +124,8 @@ TEST(ColumnBandOrder, LowBandsFirstOnlyForNegativeTurn) {
     std::vector<int32_t> order;
   };
   const Case cases[] = {
-      {-100, 4, {0, 1, 2, 3}}, {-1, 3, {0, 1, 2}},   {-200, 2, {0, 1}},
-      {0, 4, {3, 2, 1, 0}},    {1, 3, {2, 1, 0}},    {200, 2, {1, 0}},
+      {-100, 4, {0, 1, 2, 3}}, {-1, 3, {0, 1, 2}}, {-200, 2, {0, 1}},
+      {0, 4, {3, 2, 1, 0}},    {1, 3, {2, 1, 0}},  {200, 2, {1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.turn);

@@ -29,13 +29,16 @@ std::vector<std::complex<double>> ReferenceDft(const int16_t* x, int32_t n) {
   return out;
 }
 
-double Magnitude(const FFTComplex& c) { return std::hypot(static_cast<double>(c.re), c.im); }
+double Magnitude(const FFTComplex& c) {
+  return std::hypot(static_cast<double>(c.re), c.im);
+}
 
 std::vector<int16_t> RandomSamples(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> dist(-32768, 32767);
   std::vector<int16_t> x(n);
-  for (auto& s : x) s = static_cast<int16_t>(dist(rng));
+  for (auto& s : x)
+    s = static_cast<int16_t>(dist(rng));
   return x;
 }
 
@@ -105,6 +108,58 @@ TEST_P(FFTAccuracyTest, MatchesReferenceDft) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FFTAccuracyTest, ::testing::Values(4096, 256, 3000, 10000));
 
+// The transform step by step as defined: load in bit-reversed order scaled by
+// 1/N, then every radix-2 stage with each butterfly in double precision and
+// every stored value a float.
+std::vector<FFTComplex> PlainButterflies(const TFastFT& fft, const int16_t* x) {
+  const int32_t n = fft.PointCount;
+  const float scale = 1.0f / static_cast<float>(n);
+  std::vector<FFTComplex> out(static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j)
+    out[static_cast<size_t>(j)] = {x[fft.BitReverse[static_cast<size_t>(j)]] * scale, 0.0f};
+  for (int32_t s = 1; s <= fft.Bits; ++s) {
+    const int32_t half = 1 << (s - 1), span = 2 * half, groups = n / span;
+    for (int32_t g = 0; g < groups; ++g)
+      for (int32_t i = 0; i < half; ++i) {
+        FFTComplex& a = out[static_cast<size_t>(g * span + i)];
+        FFTComplex& b = out[static_cast<size_t>(g * span + i + half)];
+        const TwiddleFactor& w = fft.Twiddles[static_cast<size_t>(i * groups)];
+        const double tr = static_cast<double>(b.re) * w.cosine - static_cast<double>(b.im) * w.sine;
+        const double ti = static_cast<double>(b.im) * w.cosine + static_cast<double>(b.re) * w.sine;
+        const double ar = a.re, ai = a.im;
+        a = {static_cast<float>(ar + tr), static_cast<float>(ai + ti)};
+        b = {static_cast<float>(ar - tr), static_cast<float>(ai - ti)};
+      }
+  }
+  return out;
+}
+
+// Every shortcut of the fast path (merged first stages, vector lanes, the
+// final stage writing the output) must give the same bits as the plain
+// butterflies, also for sparse input where tiny rounding residues survive.
+TEST(FFTSignals, SameBitsAsPlainButterflies) {
+  for (int32_t size : {2, 4, 8, 16, 256, 4096, 8192}) {
+    std::vector<std::vector<int16_t>> inputs = {RandomSamples(static_cast<size_t>(size), 11u)};
+    std::vector<int16_t> sparse(static_cast<size_t>(size), 0);
+    for (size_t i = 0; i < sparse.size(); i += 7)
+      sparse[i] = static_cast<int16_t>(i % 2 ? -32768 : 9);
+    inputs.push_back(sparse);
+    inputs.push_back(std::vector<int16_t>(static_cast<size_t>(size), 32767));
+    for (const auto& x : inputs)
+      for (bool narrow : {false, true}) {
+        TFastFT fft(x.data(), size);
+        if (narrow)
+          fft.UseNarrowVectors();
+        fft.Execute(0);
+        const auto plain = PlainButterflies(fft, x.data());
+        for (size_t k = 0; k < plain.size(); ++k) {
+          ASSERT_EQ(fft.Output[k].re, plain[k].re) << "N " << size << " bin " << k << " " << narrow;
+          ASSERT_EQ(fft.Output[k].im, plain[k].im) << "N " << size << " bin " << k << " " << narrow;
+        }
+      }
+  }
+}
+
 TEST(FFTSignals, ConstantInputIsAllInBinZero) {
   for (int16_t c : {int16_t{1000}, int16_t{-32768}, int16_t{32767}}) {
     std::vector<int16_t> x(4096, c);
@@ -112,7 +167,8 @@ TEST(FFTSignals, ConstantInputIsAllInBinZero) {
     fft.Execute(0);
     EXPECT_FLOAT_EQ(fft.Output[0].re, static_cast<float>(c));
     EXPECT_EQ(fft.Output[0].im, 0.0f);
-    for (size_t k = 1; k < x.size(); ++k) ASSERT_LT(Magnitude(fft.Output[k]), 1e-3) << k;
+    for (size_t k = 1; k < x.size(); ++k)
+      ASSERT_LT(Magnitude(fft.Output[k]), 1e-3) << k;
   }
 }
 
@@ -162,7 +218,8 @@ TEST(FFTSignals, FullScaleStaysWithinSixteenBitLevels) {
     inputs.push_back(x);
   }
   std::vector<int16_t> extremes = RandomSamples(n, 7u);
-  for (auto& s : extremes) s = s < 0 ? int16_t{-32768} : int16_t{32767};
+  for (auto& s : extremes)
+    s = s < 0 ? int16_t{-32768} : int16_t{32767};
   inputs.push_back(extremes);
 
   for (const auto& x : inputs) {

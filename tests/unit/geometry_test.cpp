@@ -1,9 +1,9 @@
+#include "scene/Geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-
-#include "scene/Geometry.h"
 
 namespace zorvane {
 namespace {
@@ -22,7 +22,9 @@ void ExpectNear(const Vector3& got, const Vector3& want, float tolerance = 1e-6f
   EXPECT_NEAR(got.z, want.z, tolerance);
 }
 
-Vector3 NormalOf(const Vertex& v) { return {v.nx, v.ny, v.nz}; }
+Vector3 NormalOf(const Vertex& v) {
+  return {v.nx, v.ny, v.nz};
+}
 
 TEST(Geometry, MakersFillEveryField) {
   const Vertex v = MakeVertex(MakeVector(1, 2, 3), MakeVector(4, 5, 6), 7, 8);
@@ -46,10 +48,12 @@ TEST(Geometry, IdentityAndProduct) {
     }
   // Stale values in r must not survive: it is cleared first.
   for (auto& row : r.m)
-    for (float& e : row) e = 99.0f;
+    for (float& e : row)
+      e = 99.0f;
   MultiplyMatrix(r, a, id);
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(r.m[i][j], a.m[i][j]);
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(r.m[i][j], a.m[i][j]);
 
   // Row i of a times column j of a, worked out by hand for two elements.
   MultiplyMatrix(r, a, a);
@@ -87,11 +91,14 @@ TEST(Geometry, ProductRotatesAboutXThenY) {
 
 TEST(Geometry, GridStripTrianglesFaceUp) {
   Vertex strip[4] = {MakeVertex({0, 0, 0}, {9, 9, 9}, 0, 0), MakeVertex({0, 0, 1}, {9, 9, 9}, 0, 0),
-                     MakeVertex({1, 0, 0}, {9, 9, 9}, 0, 0), MakeVertex({1, 0, 1}, {9, 9, 9}, 0, 0)};
+                     MakeVertex({1, 0, 0}, {9, 9, 9}, 0, 0),
+                     MakeVertex({1, 0, 1}, {9, 9, 9}, 0, 0)};
   ASSERT_TRUE(TriangleNormal(strip, 0, false, false));
-  for (int i = 0; i < 3; ++i) ExpectNear(NormalOf(strip[i]), {0, 1, 0});
+  for (int i = 0; i < 3; ++i)
+    ExpectNear(NormalOf(strip[i]), {0, 1, 0});
   ASSERT_TRUE(TriangleNormal(strip, 1, true, true));
-  for (int i = 0; i < 4; ++i) ExpectNear(NormalOf(strip[i]), {0, 1, 0});
+  for (int i = 0; i < 4; ++i)
+    ExpectNear(NormalOf(strip[i]), {0, 1, 0});
 }
 
 TEST(Geometry, AccumulateAddsIntoFirstTwoAndSetsThird) {

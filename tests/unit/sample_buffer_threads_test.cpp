@@ -44,7 +44,8 @@ TEST(SampleBufferThreads, TransformSeesTwoWholeConsecutiveBlocks) {
     state.FrameDrawn = true;
     state.DataReady();
     const double twiceMean = 2.0 * state.SpectrumFFT->Output[0].re;
-    if (twiceMean == 0.0) continue;  // nothing copied yet
+    if (twiceMean == 0.0)
+      continue;  // nothing copied yet
     const double odd = twiceMean + 1.0;
     // Either k + (k - 1), or the wrap from 30000 back to 1.
     const bool consecutive = std::abs(odd / 2.0 - std::round(odd / 2.0)) < 1e-3;

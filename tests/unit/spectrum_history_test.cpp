@@ -25,7 +25,8 @@ class TestState : public SpectrumState {
   void PollMouse() override { ++polls; }
   void SelectPrimitiveType() override {
     RowPrimitiveTypes[0] = primitiveChoice;
-    if (Frozen) RowPrimitiveTypes.fill(primitiveChoice);
+    if (Frozen)
+      RowPrimitiveTypes.fill(primitiveChoice);
   }
   void DetachBlockHandler() override {
     events.push_back(SurfacePlane ? "detach " + std::to_string(SurfacePlane->Width) : "detach");
@@ -210,12 +211,14 @@ TEST_F(SpectrumHistoryTest, ShiftMovesRowsBackWithinTheGridOnly) {
   Level(3, 16) = 1234;
   Level(16, 0) = 4321;
   Level(16, 5) = 999;
-  for (int age = 0; age < 16; ++age) Level(2, age) = static_cast<int16_t>(100 + age);
+  for (int age = 0; age < 16; ++age)
+    Level(2, age) = static_cast<int16_t>(100 + age);
 
   FeedTone(2 + 2, 8000.0);
   NewFrameThenData();
   EXPECT_NEAR(Level(2, 0), 4000, 1);
-  for (int age = 1; age < 16; ++age) EXPECT_EQ(Level(2, age), 100 + age - 1) << age;
+  for (int age = 1; age < 16; ++age)
+    EXPECT_EQ(Level(2, age), 100 + age - 1) << age;
   EXPECT_EQ(Level(3, 16), 1234);
   EXPECT_EQ(Level(16, 0), 4321);
   EXPECT_EQ(Level(16, 5), 999);
@@ -266,7 +269,8 @@ TEST_F(SpectrumHistoryTest, FrozenKeepsGridButRefillsSurface) {
 }
 
 TEST_F(SpectrumHistoryTest, PrimitiveTypeTravelsBackRowByRow) {
-  for (int32_t t : RowPrimitiveTypes) ASSERT_EQ(t, D3DPT_TRIANGLESTRIP);
+  for (int32_t t : RowPrimitiveTypes)
+    ASSERT_EQ(t, D3DPT_TRIANGLESTRIP);
   RowPrimitiveTypes[0] = D3DPT_LINESTRIP;  // as the renderer state window does
   for (int frame = 1; frame <= 3; ++frame) {
     NewFrameThenData();
@@ -279,7 +283,8 @@ TEST_F(SpectrumHistoryTest, PrimitiveTypeTravelsBackRowByRow) {
 
   state.primitiveChoice = D3DPT_POINTLIST;
   state.ResetHistory();
-  for (int32_t t : RowPrimitiveTypes) EXPECT_EQ(t, D3DPT_POINTLIST);
+  for (int32_t t : RowPrimitiveTypes)
+    EXPECT_EQ(t, D3DPT_POINTLIST);
 }
 
 TEST_F(SpectrumHistoryTest, SetGridSizeTable) {
@@ -303,7 +308,8 @@ TEST_F(SpectrumHistoryTest, SetGridSizeTable) {
     EXPECT_EQ(state.SurfacePlane->Vertices[0].specular, SpectrumState::kSurfaceSpecular);
     EXPECT_EQ(Level(1, 1), 0);
     EXPECT_EQ(state.SampleBuffer[100], 0);
-    for (int32_t t : RowPrimitiveTypes) EXPECT_EQ(t, state.primitiveChoice);
+    for (int32_t t : RowPrimitiveTypes)
+      EXPECT_EQ(t, state.primitiveChoice);
     // The data event is away while the old surface goes and the new one comes.
     EXPECT_EQ(state.events.size(), 2u);
     EXPECT_EQ(state.events.back(), "attach " + std::to_string(c.size));

@@ -13,7 +13,8 @@ namespace {
 std::string PlainText(const char* name) {
   std::ifstream in(std::string(ZORVANE_SOURCE_DIR) + "/app/texts/" + name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\n')
+    text.pop_back();
   return text;
 }
 
@@ -25,7 +26,8 @@ class StoredTextsTest : public ::testing::Test {
 
 TEST_F(StoredTextsTest, EveryByteRoundTripsUnderAnyKey) {
   std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (int b = 0; b < 256; ++b)
+    all.push_back(static_cast<char>(b));
   for (int32_t base : {0, 1, 0x3F, 0x40, kTextKeyBaseValue, -1, 0x7FFFFFFF}) {
     TextKeyBase = base;
     EXPECT_EQ(UnscrambleText(ScrambleText(all)), all) << base;
@@ -58,7 +60,8 @@ TEST_F(StoredTextsTest, StoredTextsAreTheScrambledSources) {
 TEST_F(StoredTextsTest, BannerIsOneShortLine) {
   const std::string banner = UnscrambleText(BannerText);
   size_t characters = 0;
-  for (unsigned char c : banner) characters += (c & 0xC0) != 0x80;
+  for (unsigned char c : banner)
+    characters += (c & 0xC0) != 0x80;
   EXPECT_LE(characters, 40u);
   EXPECT_EQ(banner.find('\n'), std::string::npos);
 }

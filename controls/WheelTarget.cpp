@@ -1,0 +1,7 @@
+#include "controls/WheelTarget.h"
+
+namespace zorvane {
+
+QPointer<QWidget> WheelTarget;
+
+}  // namespace zorvane
