@@ -119,7 +119,7 @@ TEST_F(DeviceRender, WireframeLeavesTheFacesEmpty) {
   const QImage image = Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, kGreen)); });
   const QPoint c = Px(0, 0);
   // The centre lies on the strip's diagonal; a point off it is empty.
-  EXPECT_TRUE(Near(PixelAt(image, c.x() + 12, c.y() + 12 * 0 - 20), {0, 0, 0}, 0));
+  EXPECT_TRUE(Near(PixelAt(image, c.x() + 12, c.y() - 20), {0, 0, 0}, 0));
   EXPECT_TRUE(AnyNear(image, c, {0, 255, 0}));
   EXPECT_TRUE(AnyNear(image, Px(0, 1), {0, 255, 0}));   // top edge
   EXPECT_TRUE(AnyNear(image, Px(-1, 0), {0, 255, 0}));  // left edge
@@ -159,9 +159,11 @@ TEST_F(DeviceRender, CullingCounterClockwiseKeepsTheFrontFaces) {
       Strip(d, Quad(-2, -1, -0.5f, 1, kDepth, kRed, true));
       Strip(d, Quad(0.5f, -1, 2, 1, kDepth, kBlue, false));
     });
-    const QPoint left = Px(-1.25f, 0), right = Px(1.25f, 0);
-    EXPECT_EQ(Near(PixelAt(image, left.x(), left.y()), {255, 0, 0}, 1), c.clockwiseShown);
-    EXPECT_EQ(Near(PixelAt(image, right.x(), right.y()), {0, 0, 255}, 1), c.counterClockwiseShown);
+    // Both triangles of each strip: their odd one is wound like the first.
+    for (const QPoint p : {Px(-1.6f, 0.5f), Px(-0.9f, -0.5f)})
+      EXPECT_EQ(Near(PixelAt(image, p.x(), p.y()), {255, 0, 0}, 1), c.clockwiseShown);
+    for (const QPoint p : {Px(1.6f, 0.5f), Px(0.9f, -0.5f)})
+      EXPECT_EQ(Near(PixelAt(image, p.x(), p.y()), {0, 0, 255}, 1), c.counterClockwiseShown);
   }
 }
 

@@ -99,6 +99,22 @@ TEST_F(DisplayEvents, FlipWaitsForThePresentation) {
   EXPECT_FALSE(display_.PresentPending());
 }
 
+TEST_F(DisplayEvents, FullScreenIsTakenUpByTheNextInitialisation) {
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  display_.Initialize();
+  Take();
+  display_.SetFullScreen(true);
+  EXPECT_FALSE(display_.isFullScreen());
+  display_.Initialize();
+  EXPECT_TRUE(display_.isFullScreen());
+  EXPECT_EQ(Take(), (Events{"finalize", "initialize", "surface"}));
+  display_.SetFullScreen(false);
+  display_.Initialize();
+  EXPECT_FALSE(display_.isFullScreen());
+  EXPECT_TRUE(display_.CanDraw());
+}
+
 TEST_F(DisplayEvents, RightClickOpensThePopupMenuOnlyWhileOneIsSet) {
   display_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
