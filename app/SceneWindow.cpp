@@ -33,8 +33,11 @@ SceneWindow::SceneWindow(QWidget* parent)
   State.SetGridSize(24, 24);
 
   connect(display_, &TDXDraw::surfaceInitialized, this, &SceneWindow::DXDrawInitializeSurface);
-  connect(display_, &TDXDraw::initializeFailed, this,
-          [](const QString& reason) { ShowErrorBox(reason); });
+  // Queued: the box's own event loop must not run inside the display's
+  // context set-up.
+  connect(
+      display_, &TDXDraw::initializeFailed, this,
+      [](const QString& reason) { ShowErrorBox(reason); }, Qt::QueuedConnection);
   timer_.SetInterval(1);
   timer_.SetActiveOnly(false);
   timer_.SetDisplay(display_);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <string>
 
+#include "app/SceneWindow.h"
 #include "platform/display/DXDraw.h"
 
 namespace zorvane {
@@ -32,6 +35,32 @@ TEST(DisplayWithoutGL33, ReportsTheFailureAndDrawsNothing) {
   EXPECT_FALSE(surface);
   EXPECT_FALSE(display.CanDraw());
   EXPECT_EQ(display.Device(), nullptr);
+}
+
+// The program's window on such a context: the standard error box says why,
+// and the window goes on without frames.
+TEST(SceneWindowWithoutGL33, ShowsTheErrorBoxAndRunsOnWithoutFrames) {
+  qputenv("MESA_GL_VERSION_OVERRIDE", "3.0");
+  qputenv("MESA_GLSL_VERSION_OVERRIDE", "130");
+  QString boxText;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&boxText] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxText = box->text();
+      box->accept();
+    }
+  });
+  closer.start(20);
+  SceneWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (int i = 0; i < 100 && boxText.isEmpty(); ++i)
+    QTest::qWait(20);
+  EXPECT_TRUE(boxText.contains(QStringLiteral("OpenGL 3.3"))) << boxText.toStdString();
+  window.State.FrameDrawn = false;
+  window.Loop().DXTimerTimer(1);
+  EXPECT_FALSE(window.State.FrameDrawn);
+  EXPECT_TRUE(window.isVisible());
 }
 
 }  // namespace
