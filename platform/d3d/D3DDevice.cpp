@@ -701,9 +701,23 @@ void D3DDevice::Flush() {
                         reinterpret_cast<void*>(run.firstIndex * sizeof(GLuint)));
     ++sceneDraws_;
   }
+  RestoreSharedState();
+  ClearBatch();
+}
+
+// Others draw into the same context between scenes (the text over the
+// frame): leave GL as they expect to find it.
+void D3DDevice::RestoreSharedState() {
   gl_->glBindVertexArray(0);
   gl_->glUseProgram(0);
-  ClearBatch();
+  gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl_->glDisable(GL_CULL_FACE);
+  gl_->glDisable(GL_DEPTH_TEST);
+  gl_->glDisable(GL_BLEND);
+  gl_->glDepthRange(0.0, 1.0);
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_->glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+  gl_->glViewport(0, 0, width_, height_);
 }
 
 void D3DDevice::DrawCaptured(const SceneCapture& capture) {
@@ -717,8 +731,7 @@ void D3DDevice::DrawCaptured(const SceneCapture& capture) {
     gl_->glDrawElements(run.mode, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
                         reinterpret_cast<void*>(run.firstIndex * sizeof(GLuint)));
   }
-  gl_->glBindVertexArray(0);
-  gl_->glUseProgram(0);
+  RestoreSharedState();
 }
 
 }  // namespace zorvane

@@ -158,6 +158,7 @@ class D3DDevice {
               size_t indexCount);
   void AppendIndices(int32_t primitiveType, GLuint first, uint32_t count);
   void ClearBatch();
+  void RestoreSharedState();
   void ApplyPipeline(const Pipeline& p);
   void BindDrawing();
   void MarkChanged();

@@ -171,6 +171,15 @@ TEST_F(SceneRender, FrameRateTextOnlyWhenAskedFor) {
       EXPECT_LE(At(image, {x, y}).r, 0x80 + 4);
   EXPECT_EQ(TextPixels(image, QRect(0, 0, 3, 24)), 0);
   EXPECT_EQ(TextPixels(image, QRect(0, 0, 80, 3)), 0);
+
+  // The scene's render states do not reach the text: a wireframe scene with
+  // columns still gets the same solid text.
+  window().State.ShowColumns = true;
+  window().Controls.Wireframe = true;
+  window().ApplyStates();
+  const QImage wire = Frame();
+  const QRect text(4, 4, 60, 14);
+  EXPECT_EQ(wire.copy(text), image.copy(text));
 }
 
 TEST_F(SceneRender, BannerSitsAtTheBottomLeftWhileShown) {
