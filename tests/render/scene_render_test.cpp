@@ -104,6 +104,36 @@ TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
   EXPECT_GT(transparent.r, opaque.r + 20) << transparent << " vs " << opaque;
 }
 
+TEST_F(SceneRender, RowsOfPointsAndLinesDrawCornersAndEdgesOnly) {
+  window().Controls.WidthKnob = 1000;  // wide columns: faces well apart from edges
+  SetLevel(3, 4, kLoud);
+  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+  auto anyRed = [](const QImage& image, QPoint p) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const Rgb c = PixelAt(image, p.x() + dx, p.y() + dy);
+        if (c.r > 100 && c.g < 60 && c.b < 60)
+          return true;
+      }
+    return false;
+  };
+  struct Case {
+    int32_t type;
+    bool faceInside, topEdgeMiddle, corner;
+  };
+  for (const Case c :
+       {Case{D3DPT_POINTLIST, false, false, true}, Case{D3DPT_LINESTRIP, false, true, true},
+        Case{D3DPT_TRIANGLESTRIP, true, true, true}}) {
+    SCOPED_TRACE(c.type);
+    RowPrimitiveTypes.fill(c.type);
+    const QImage image = Frame();
+    // Off the front face's diagonal, which the line strip draws.
+    EXPECT_EQ(anyRed(image, Cell(3 - half / 2, 4.8f, 4 - half)), c.faceInside);
+    EXPECT_EQ(anyRed(image, Cell(3, 6.4f, 4 - half)), c.topEdgeMiddle);
+    EXPECT_EQ(anyRed(image, Cell(3 - half, 6.4f, 4 - half)), c.corner);
+  }
+}
+
 TEST_F(SceneRender, SurfaceTakesItsVertexColoursQuietRedLoudGreen) {
   window().State.ShowColumns = false;
   window().State.ShowSurface = true;
