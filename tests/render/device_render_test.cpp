@@ -306,6 +306,33 @@ TEST_F(DeviceRender, LightingFollowsTheFixedFunctionFormula) {
   EXPECT_GT(upperLeft.r, front.r);
 }
 
+TEST_F(DeviceRender, NormalsTurnWithTheWorld) {
+  // YRotation(pi/2) takes model (x, y, z) to (z, y, -x): the quad at model
+  // x = -4 lands at eye z = 4, and its model normal +x faces the eye.
+  Matrix4 world;
+  YRotation(world, 1.5707963267948966);
+  device().SetTransform(D3DTRANSFORMSTATE_WORLD, world);
+  device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+  device().SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  device().SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+  D3DMATERIAL7 m{};
+  m.diffuse = {0.3f, 0.2f, 0.1f, 1.0f};
+  m.ambient = {0.1f, 0.05f, 0.0f, 1.0f};
+  const float e = 0.15f;
+  const Vector3 n{1, 0, 0};
+  const std::vector<ColorVertex> quad = {
+      CV(-kDepth, e, -e, kWhite, n), CV(-kDepth, e, e, kWhite, n), CV(-kDepth, -e, -e, kWhite, n),
+      CV(-kDepth, -e, e, kWhite, n)};
+  const QImage image = Draw([&](D3DDevice& d) {
+    d.SetMaterial(m);
+    Strip(d, quad);
+  });
+  const double diffuse[3] = {0.3, 0.2, 0.1}, ambient[3] = {0.1, 0.05, 0.0};
+  const Rgb want = LitColour({0, 0, kDepth}, {0, 0, -1}, diffuse, ambient);
+  const Rgb got = PixelAt(image, width_ / 2, height_ / 2);
+  EXPECT_TRUE(Near(got, want, 3)) << got << " want " << want;
+}
+
 TEST_F(DeviceRender, NoLightMeansAmbientOnlyAndBadLightsAreRefused) {
   D3DLIGHT7 bad = SceneLight();
   bad.attenuation1 = 0.0f;  // no attenuation term at all
