@@ -99,6 +99,8 @@ void FrameLoop::DrawOverlay() {
   };
   if (ShowFPS)
     write(kFpsX, kFpsY, QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));
+  else
+    write(kHiddenFpsX, kFpsY, QStringLiteral("0"));  // left of the picture: shows nothing
   if (state_.ShowBanner.load(std::memory_order_relaxed)) {
     const std::string banner = UnscrambleText(BannerText);
     write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom,

@@ -30,6 +30,7 @@ class FrameLoop {
   static constexpr uint32_t kTextColour = 0x808080u;
   static constexpr int kTextPointSize = 8;
   static constexpr int kFpsX = 4, kFpsY = 4;
+  static constexpr int kHiddenFpsX = -20;
   static constexpr int kBannerX = 10, kBannerFromBottom = 24;
 
   // The surface material of every frame: white diffuse, 0.1 ambient.
