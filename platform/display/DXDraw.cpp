@@ -10,6 +10,22 @@
 
 namespace zorvane {
 
+namespace {
+
+// Sets the flag for its lifetime, also when a handler inside throws.
+class InitializingScope {
+ public:
+  explicit InitializingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~InitializingScope() { flag_ = false; }
+  InitializingScope(const InitializingScope&) = delete;
+  InitializingScope& operator=(const InitializingScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
 TDXDraw::TDXDraw(QWidget* parent) : QOpenGLWidget(parent) {
   QSurfaceFormat format;
   format.setVersion(3, 3);
@@ -54,6 +70,8 @@ void TDXDraw::InitializeNow() {
   makeCurrent();
   if (!contextConnection_) {
     contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+      // A display that was up comes back on the widget's next context.
+      initializePending_ = initialized_;
       makeCurrent();
       Finalize();
       doneCurrent();
@@ -72,9 +90,10 @@ void TDXDraw::InitializeNow() {
     return;
   }
   initialized_ = true;
+  // The handlers may throw; the display is initialised all the same.
+  const InitializingScope scope(initializing_);
   emit initialized();
   emit surfaceInitialized();
-  initializing_ = false;
 }
 
 void TDXDraw::Finalize() {
@@ -165,9 +184,8 @@ void TDXDraw::resizeGL(int, int) {
     return;  // the first resize after initialising changes nothing
   if (paintDevice_)
     paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
-  initializing_ = true;
+  const InitializingScope scope(initializing_);
   emit surfaceInitialized();
-  initializing_ = false;
 }
 
 // The frame is drawn by the frame loop; painting only shows what is there.

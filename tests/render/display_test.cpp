@@ -75,6 +75,31 @@ TEST_F(DisplayEvents, AResizedSurfaceIsInitialisedAgain) {
   EXPECT_EQ(display_.Device()->SurfaceHeight(), 300);
 }
 
+TEST_F(DisplayEvents, ANewContextBringsAnUpDisplayBack) {
+  QWidget first, second;
+  display_.setParent(&first);
+  first.resize(320, 240);
+  first.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+  display_.Initialize();
+  ASSERT_TRUE(display_.CanDraw());
+  Take();
+  display_.setParent(&second);  // another window: the widget gets a new context
+  second.resize(320, 240);
+  display_.show();
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  for (int i = 0; i < 50 && !display_.CanDraw(); ++i)
+    QTest::qWait(20);
+  const Events events = Take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "finalize");
+  EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+            (Events{"initialize", "surface"}));
+  EXPECT_TRUE(display_.CanDraw());
+  display_.setParent(nullptr);
+}
+
 TEST_F(DisplayEvents, HiddenItCannotDraw) {
   display_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
