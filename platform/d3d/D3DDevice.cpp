@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/d3d/StripIndices.h"
 #include "scene/D3DColorPlane.h"
 
 namespace zorvane {
@@ -516,41 +517,10 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
   return D3D_OK;
 }
 
-// Points as they are; a line strip as its segments; a triangle strip as its
-// triangles, each starting at its first strip vertex (the flat-shading
-// colour) and with odd triangles turned so every triangle keeps the strip's
-// winding.
 void D3DDevice::AppendIndices(int32_t primitiveType, GLuint first, uint32_t count) {
-  switch (primitiveType) {
-    case D3DPT_POINTLIST: {
-      GLuint* p = indices_.Grow(count);
-      for (uint32_t k = 0; k < count; ++k)
-        p[k] = first + k;
-      break;
-    }
-    case D3DPT_LINESTRIP: {
-      if (count < 2)
-        break;
-      GLuint* p = indices_.Grow(2 * (count - 1));
-      for (uint32_t k = 0; k + 1 < count; ++k) {
-        p[2 * k] = first + k;
-        p[2 * k + 1] = first + k + 1;
-      }
-      break;
-    }
-    case D3DPT_TRIANGLESTRIP: {
-      if (count < 3)
-        break;
-      GLuint* p = indices_.Grow(3 * (count - 2));
-      for (uint32_t k = 0; k + 2 < count; ++k) {
-        GLuint* t = p + 3 * k;
-        t[0] = first + k;
-        t[1] = first + k + 1 + (k & 1);
-        t[2] = first + k + 2 - (k & 1);
-      }
-      break;
-    }
-  }
+  const size_t n = ListIndexCount(primitiveType, count);
+  if (n > 0)
+    WriteListIndices(primitiveType, first, count, indices_.Grow(n));
 }
 
 // The buffers only grow; after the first frames they are rewritten in place.
