@@ -108,7 +108,7 @@ void TDXDraw::Finalize() {
 }
 
 void TDXDraw::ReleaseDevice() {
-  painter_.reset();
+  ReleaseCanvas();
   paintDevice_.reset();
   if (device_)
     device_->ReleaseResources();
@@ -136,23 +136,24 @@ void TDXDraw::MakeCurrent() {
     device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
 }
 
+// The painter and its paint device are kept from frame to frame; only the
+// painting itself begins and ends every frame.
 QPainter& TDXDraw::Canvas() {
-  if (!painter_) {
+  if (!painter_.isActive()) {
     makeCurrent();
     const QSize size(SurfaceWidth(), SurfaceHeight());
     if (!paintDevice_)
       paintDevice_ = std::make_unique<QOpenGLPaintDevice>(size);
     paintDevice_->setSize(size);
     paintDevice_->setDevicePixelRatio(devicePixelRatioF());
-    painter_ = std::make_unique<QPainter>(paintDevice_.get());
+    painter_.begin(paintDevice_.get());
   }
-  return *painter_;
+  return painter_;
 }
 
 void TDXDraw::ReleaseCanvas() {
-  if (painter_)
-    painter_->end();
-  painter_.reset();
+  if (painter_.isActive())
+    painter_.end();
 }
 
 void TDXDraw::Flip() {

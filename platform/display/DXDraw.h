@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,6 @@
 #include "platform/d3d/D3DDevice.h"
 
 class QOpenGLPaintDevice;
-class QPainter;
 
 namespace zorvane {
 
@@ -102,7 +102,7 @@ class TDXDraw : public QOpenGLWidget {
 
   std::unique_ptr<D3DDevice> device_;
   std::unique_ptr<QOpenGLPaintDevice> paintDevice_;
-  std::unique_ptr<QPainter> painter_;
+  QPainter painter_;
   bool initialized_ = false;
   bool initializing_ = false;
   bool initializePending_ = false;
