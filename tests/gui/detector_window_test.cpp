@@ -11,6 +11,7 @@
 #include "audio/SpectrumHistory.h"
 #include "controls/TrackBarW.h"
 #include "controls/WheelTarget.h"
+#include "tests/gui/WindowSystemWheel.h"
 
 namespace zorvane {
 namespace {
@@ -33,16 +34,6 @@ class DetectorWindowTest : public ::testing::Test {
   }
 
   void MoveOver(QWidget* w) { QTest::mouseMove(w, w->rect().center()); }
-
-  // One wheel movement over `over`, through the window system as a real
-  // wheel's: it goes to the widget there and bubbles up to the window.
-  void Wheel(int delta, QWidget* over) {
-    QWindow* handle = window->windowHandle();
-    const QPointF local = over->mapTo(window.get(), QPointF(over->rect().center()));
-    QWindowSystemInterface::handleWheelEvent(handle, local, handle->mapToGlobal(local), QPoint(),
-                                             QPoint(0, delta));
-    QWindowSystemInterface::flushWindowSystemEvents();
-  }
 
   std::unique_ptr<TDetekF> window;
 };
@@ -118,24 +109,24 @@ TEST_F(DetectorWindowTest, WheelStepsTheControlWhoseLabelWasLastUnderTheMouse) {
 
   MoveOver(window->Label2);
   EXPECT_EQ(WheelTarget, window->LiUroven);
-  Wheel(120, window->LiFreq);  // over the other bar: still the target moves
+  WheelOver(window->LiFreq, 120);  // over the other bar: still the target moves
   EXPECT_EQ(window->LiUroven->value(), -2);
   EXPECT_EQ(window->LiFreq->value(), 100);
 
   MoveOver(window->LaFreq);
   EXPECT_EQ(WheelTarget, window->LiFreq);
-  Wheel(120, window->Label2);
+  WheelOver(window->Label2, 120);
   EXPECT_EQ(window->LiFreq->value(), 90);
-  Wheel(-120, window.get());
+  WheelOver(window.get(), -120);
   EXPECT_EQ(window->LiFreq->value(), 100);
 
   // Over the check box or the empty window the wheel does nothing here.
   MoveOver(window->ChLogarit);
   EXPECT_EQ(WheelTarget, window->ChLogarit);
-  Wheel(120, window->ChLogarit);
+  WheelOver(window->ChLogarit, 120);
   QTest::mouseMove(window.get(), QPoint(340, 10));
   EXPECT_EQ(WheelTarget, window.get());
-  Wheel(120, window.get());
+  WheelOver(window.get(), 120);
   EXPECT_EQ(window->LiFreq->value(), 100);
   EXPECT_EQ(window->LiUroven->value(), -2);
 }
