@@ -36,6 +36,7 @@ TDetekF::TDetekF(QWidget* owner)
   setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
   for (QLabel* value : {LaFreq, LaUroven})
     value->setFont(PixelFont(QStringLiteral("Arial"), 16, true));
+  FitCaptions(this);
 
   // Moves without a button reach the handlers that set the wheel target.
   setMouseTracking(true);

@@ -48,6 +48,7 @@ TNahledF::TNahledF(SpectrumState& spectrum, QWidget* owner)
   TlStart = ui_->TlStart;
 
   setFixedSize(182, 227);
+  FitCaptions(this);
   setMouseTracking(true);
   for (QWidget* w :
        {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),

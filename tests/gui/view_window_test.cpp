@@ -153,5 +153,23 @@ TEST_F(ViewWindowTest, WheelTurnsTheKnobOfTheLabelLastPointedAt) {
   EXPECT_EQ(WheelTarget, window.get());
 }
 
+// Also leaves a picture of the window to look at:
+// build/tests/gui/view_window.png.
+TEST_F(ViewWindowTest, KnobsArePaintedFromTheirBitmaps) {
+  const QImage shot = window->grab().toImage();
+  shot.save(QStringLiteral(ZORVANE_VIEW_PNG));
+  for (TKnobB* knob : {window->KnUhPoh, window->KnVyska}) {
+    // The knob's face differs from the window behind it in most of its area.
+    const QRect r = knob->geometry();
+    const QRgb background = shot.pixel(r.right() + 3, r.center().y());
+    int differing = 0;
+    for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
+      for (int x = r.left() + 4; x < r.right() - 4; ++x)
+        differing += shot.pixel(x, y) != background;
+    EXPECT_GT(differing, (r.width() - 8) * (r.height() - 8) / 2)
+        << knob->objectName().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace zorvane
