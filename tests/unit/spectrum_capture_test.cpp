@@ -11,7 +11,7 @@
 
 #include "audio/SpectrumCapture.h"
 #include "platform/wavein/ScriptedWaveIn.h"
-#include "tests/support/MessageLog.h"
+#include "tests/support/CaptureWindow.h"
 
 namespace zorvane {
 namespace {
@@ -21,36 +21,7 @@ using test::RunFor;
 using test::RunUntil;
 using Op = WaveInScript::Op;
 
-// The window's side, as the main window provides it: its recorder messages
-// go to HandleRecorderMessage, boxes and the poll timer are recorded.
-class Window : public SpectrumCapture {
- public:
-  Window() : log_() {
-    log_.onMessage = [this](uint32_t m, WPARAM w) { HandleRecorderMessage(m, w); };
-    ShowBanner = true;
-    UseColors = true;
-    ShowColumns = true;
-    SetGridSize(24, 24);
-  }
-
-  std::vector<std::string> boxes;
-  bool pollTimer = true;
-  int freezeUnchecks = 0;
-
- protected:
-  HWND WindowHandle() const override { return log_.Handle(); }
-  void SetMousePollTimer(bool enabled) override { pollTimer = enabled; }
-  void UncheckFreezeBox() override {
-    ++freezeUnchecks;
-    Frozen = false;
-  }
-  void ShowErrorBox(const std::string& caption, const std::string& text) override {
-    boxes.push_back(caption + ": " + text);
-  }
-
- private:
-  test::MessageLog log_;
-};
+using Window = test::CaptureWindow;
 
 class SpectrumCaptureTest : public ::testing::Test {
  protected:

@@ -1,0 +1,155 @@
+// Sound through a real PulseAudio daemon (private, started by the fixture)
+// into the history grid, with the PulseAudio backend behind the recorder;
+// and the faults a sound server can show, each bounded in time.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "platform/wavein/WaveIn.h"
+#include "tests/capture/PulseDaemon.h"
+#include "tests/support/CaptureWindow.h"
+
+namespace zorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::CaptureWindow;
+using test::PulseDaemon;
+using test::RunUntil;
+
+// 1 kHz lies 0.88 of the way from FFT bin 92 to bin 93 (10.7666 Hz per bin).
+constexpr int kToneBin = 93;
+constexpr int kStartBin = 80;
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    SetWaveInSource(nullptr);  // the PulseAudio backend
+    LevelGain = 1.0f;
+    HeightScale = 1.0f;
+    StartBin = kStartBin;
+    Frozen = false;
+  }
+
+  static int16_t Newest(int band) { return SpectrumHistory[static_cast<size_t>(band * 64)]; }
+  static int NewestPeakBand(const CaptureWindow& window) {
+    int peak = 0;
+    for (int band = 1; band < window.GridBands; ++band)
+      if (Newest(band) > Newest(peak)) peak = band;
+    return peak;
+  }
+
+  // Presents a frame whenever the last one has been used, until `done` or the
+  // timeout: rows keep coming as they would with the frame loop running.
+  static bool RowsUntil(CaptureWindow& window, const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout) {
+    return RunUntil([&] {
+      window.FrameDrawn = true;
+      return done();
+    }, timeout);
+  }
+
+  static bool DataFlows(CaptureWindow& window) {
+    return RunUntil([&] { return window.Recorder && window.Recorder->BytesTotal > 8192; }, 5s);
+  }
+};
+
+TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
+  PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  CaptureWindow window;
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr) << (window.boxes.empty() ? "" : window.boxes[0]);
+
+  daemon.Play(test::Sine(1000.0, 12000.0, 2.0));
+  const int band = kToneBin - kStartBin;
+  EXPECT_TRUE(RowsUntil(window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; },
+                        8s))
+      << "peak band " << NewestPeakBand(window) << " level " << Newest(NewestPeakBand(window));
+  // Half the amplitude, less the loss of a tone 0.12 bin off the bin centre.
+  EXPECT_NEAR(Newest(band), 6000, 600);
+
+  ASSERT_TRUE(daemon.WaitPlayed(10s));
+  EXPECT_TRUE(RowsUntil(window, [&] { return Newest(NewestPeakBand(window)) < 20; }, 8s))
+      << "after the tone: " << Newest(NewestPeakBand(window));
+
+  window.StopCapture();
+  EXPECT_EQ(window.Recorder, nullptr);
+  EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
+}
+
+// Each fault while recording ends in the lost-source error: one box, the
+// recorder closed, the mouse poll timer back on, nothing hanging.
+TEST_F(CaptureTest, SourceLostWhileRecording) {
+  struct Row {
+    const char* what;
+    std::function<void(PulseDaemon&)> fault;
+  };
+  const Row rows[] = {
+      {"daemon killed", [](PulseDaemon& d) { d.Kill(); }},
+      {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
+      {"stream killed",
+       [](PulseDaemon& d) {
+         std::istringstream outputs(d.Pactl("list short source-outputs"));
+         std::string index;
+         outputs >> index;
+         ASSERT_FALSE(index.empty());
+         ASSERT_TRUE(d.Cli("kill-source-output " + index));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    CaptureWindow window;
+    window.StartCapture();
+    ASSERT_NE(window.Recorder, nullptr);
+    ASSERT_TRUE(DataFlows(window));
+
+    const auto faulted = Clock::now();
+    row.fault(daemon);
+    EXPECT_TRUE(RowsUntil(window, [&] { return !window.boxes.empty(); }, 8s));
+    const auto took = Clock::now() - faulted;
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Error: Error-RecordObject: 20"});
+    EXPECT_EQ(window.Recorder, nullptr);
+    EXPECT_TRUE(window.pollTimer);
+  }
+}
+
+// Each server that cannot serve an open fails it within about two seconds,
+// with the open-failure box and no recorder left.
+TEST_F(CaptureTest, OpenFailures) {
+  struct Row {
+    const char* what;
+    std::function<void(PulseDaemon&)> fault;
+  };
+  const Row rows[] = {
+      {"no daemon", [](PulseDaemon& d) { d.Kill(); }},
+      {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
+      {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    row.fault(daemon);
+    CaptureWindow window;
+    const auto opened = Clock::now();
+    window.StartCapture();
+    const auto took = Clock::now() - opened;
+    unsetenv("PULSE_SOURCE");
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_EQ(window.Recorder, nullptr);
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Zorvane: Nelze otevřít vstupní zařízení"});
+    EXPECT_TRUE(window.pollTimer);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane
