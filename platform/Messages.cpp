@@ -57,6 +57,13 @@ MessageWindow::~MessageWindow() {
 }
 
 bool MessageWindow::event(QEvent* e) {
+  {
+    // Qt's event queue orders the posting thread's writes before this
+    // delivery, but inside a library that ThreadSanitizer does not see into.
+    // Taking the lock the poster held while it made the event shows the same
+    // order to the tools.
+    std::lock_guard lock(TheRegistry().lock);
+  }
   if (e->type() == WindowMessageEvent::EventType()) {
     const auto* m = static_cast<const WindowMessageEvent*>(e);
     if (handler_) handler_(m->Message, m->WParam, m->LParam);
