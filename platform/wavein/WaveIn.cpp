@@ -9,6 +9,7 @@ namespace zorvane {
 namespace {
 
 std::mutex sourceLock;
+thread_local std::string openFailure;
 WaveInSourceFactory& Source() {
   static WaveInSourceFactory source;
   return source;
@@ -29,6 +30,7 @@ uint32_t waveInOpen(HWAVEIN* device, int32_t deviceId, const WAVEFORMATEX* forma
                     WaveInProc callback, uintptr_t instance, uint32_t flags) {
   if (!device) return MMSYSERR_INVALPARAM;
   *device = nullptr;
+  openFailure.clear();
   if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;
   if (flags != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
   if (!callback || !format) return MMSYSERR_INVALPARAM;
@@ -48,10 +50,15 @@ uint32_t waveInOpen(HWAVEIN* device, int32_t deviceId, const WAVEFORMATEX* forma
   if (!backend) return MMSYSERR_NODRIVER;
   auto opened = std::make_unique<WaveInDevice>(std::move(backend), callback, instance);
   const uint32_t result = opened->Open(f);
-  if (result != MMSYSERR_NOERROR) return result;
+  if (result != MMSYSERR_NOERROR) {
+    openFailure = opened->FailureDetail();
+    return result;
+  }
   *device = opened.release();
   return MMSYSERR_NOERROR;
 }
+
+std::string WaveInOpenFailure() { return openFailure; }
 
 uint32_t waveInClose(HWAVEIN device) {
   if (!device) return MMSYSERR_INVALHANDLE;

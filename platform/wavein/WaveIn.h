@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zorvane {
 
@@ -116,6 +117,11 @@ uint32_t waveInAddBuffer(HWAVEIN device, WAVEHDR* header, uint32_t headerSize);
 uint32_t waveInStart(HWAVEIN device);
 uint32_t waveInStop(HWAVEIN device);
 uint32_t waveInReset(HWAVEIN device);
+
+// Why the last failed waveInOpen on this thread failed, as the source
+// describes it (for example what is wrong with a WAV file); empty when the
+// result code says it all. The calling thread only.
+std::string WaveInOpenFailure();
 
 // A short English description of a result code. Any thread.
 const char* WaveInErrorText(uint32_t result);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/wavein/WaveIn.h"
 
@@ -59,6 +60,9 @@ class WaveInBackend {
   virtual uint32_t Prepare(const WAVEHDR&) { return MMSYSERR_NOERROR; }
   virtual uint32_t Unprepare(const WAVEHDR&) { return MMSYSERR_NOERROR; }
   virtual uint32_t Add(const WAVEHDR&) { return MMSYSERR_NOERROR; }
+
+  // Why Open failed, for the user; empty when the result code says it all.
+  virtual std::string FailureDetail() const { return {}; }
 };
 
 // The PulseAudio backend: the default input of the user's sound server.

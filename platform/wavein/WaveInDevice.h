@@ -29,6 +29,7 @@ class WaveInDevice final : public WaveInFeed {
   // Fails while buffers are queued or on their way back; otherwise closes the
   // backend and joins the capture thread (which delivers WIM_CLOSE last).
   uint32_t Close();
+  std::string FailureDetail() const { return backend_->FailureDetail(); }
 
   uint32_t Prepare(WAVEHDR* header);
   uint32_t Unprepare(WAVEHDR* header);
