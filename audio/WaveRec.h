@@ -131,7 +131,9 @@ class TWaveRec {
   void FreeHeaders();
   void Post(uint32_t message, WPARAM wParam);
   // Frees the recorder when FreeOnClose is set; the caller returns at once.
-  void FreeIfOwned();
+  // Kept out of line: inlined into a caller whose recorder lives on the stack
+  // (FreeOnClose false), the compiler would warn about the delete it never runs.
+  [[gnu::noinline]] void FreeIfOwned();
 
   HWAVEIN Handle = nullptr;
   std::atomic<int32_t> QueuedBuffers{0};
