@@ -35,6 +35,8 @@ class PulseDaemon {
   bool Ready() const { return ready_; }
   std::string Log() const;
   const std::string& Server() const { return server_; }
+  // The daemon's private folder, for files and pipes shared with it.
+  const std::string& Dir() const { return dir_; }
 
   // Plays 16-bit mono samples at 44100 Hz into the sink in real time, from a
   // background player; returns at once.
