@@ -19,7 +19,8 @@ SpectrumCapture::~SpectrumCapture() {
 }
 
 void SpectrumCapture::StartCapture() {
-  if (Recorder) return;
+  if (Recorder)
+    return;
   UncheckFreezeBox();
   ClearSampleBuffer();
   ResetHistory();
@@ -41,7 +42,8 @@ void SpectrumCapture::StartCapture() {
 }
 
 void SpectrumCapture::StopCapture() {
-  if (Recorder) Recorder->Close();
+  if (Recorder)
+    Recorder->Close();
 }
 
 void SpectrumCapture::TlStartClick() {
@@ -76,7 +78,9 @@ bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
   return false;
 }
 
-void SpectrumCapture::DetachBlockHandler() { Recorder->ClearOnData(); }
+void SpectrumCapture::DetachBlockHandler() {
+  Recorder->ClearOnData();
+}
 
 void SpectrumCapture::AttachBlockHandler() {
   TWaveRec* recorder = Recorder;

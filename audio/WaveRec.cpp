@@ -25,7 +25,8 @@ TWaveRec::~TWaveRec() {
     StopAndCloseDevice(false);
   }
   FreeHeaders();
-  if (OnClose) OnClose(this);
+  if (OnClose)
+    OnClose(this);
 }
 
 void TWaveRec::AllocateHeaders() {
@@ -48,15 +49,18 @@ void TWaveRec::FreeHeaders() {
 }
 
 void TWaveRec::FreeIfOwned() {
-  if (FreeOnClose) delete this;
+  if (FreeOnClose)
+    delete this;
 }
 
 void TWaveRec::Post(uint32_t message, WPARAM wParam) {
   HWND window = Window.load();
-  if (window == 0) return;
+  if (window == 0)
+    return;
   // A window that is gone gets nothing more until SetWindow; a SetWindow that
   // came in between is kept.
-  if (!PostMessageA(window, message, wParam, 0)) Window.compare_exchange_strong(window, 0);
+  if (!PostMessageA(window, message, wParam, 0))
+    Window.compare_exchange_strong(window, 0);
 }
 
 void TWaveRec::SetOnData(DataEvent handler) {
@@ -66,7 +70,8 @@ void TWaveRec::SetOnData(DataEvent handler) {
 
 WPARAM TWaveRec::QueueBuffer(WAVEHDR* header) {
   header->dwFlags = 0;
-  if (waveInPrepareHeader(Handle, header, kHeaderSize) != MMSYSERR_NOERROR) return kRecErrPrepare;
+  if (waveInPrepareHeader(Handle, header, kHeaderSize) != MMSYSERR_NOERROR)
+    return kRecErrPrepare;
   if (waveInAddBuffer(Handle, header, kHeaderSize) != MMSYSERR_NOERROR) {
     waveInUnprepareHeader(Handle, header, kHeaderSize);
     return kRecErrAddBuffer;
@@ -76,7 +81,8 @@ WPARAM TWaveRec::QueueBuffer(WAVEHDR* header) {
 }
 
 bool TWaveRec::Open() {
-  if (Handle) return false;
+  if (Handle)
+    return false;
   SourceLost = false;
   HWAVEIN device = nullptr;
   if (waveInOpen(&device, DeviceId, WaveFormat, &TWaveRec::DriverCallback,
@@ -118,8 +124,10 @@ void TWaveRec::WaitForBuffers() const {
   for (int attempt = 0; attempt < 100; ++attempt) {
     bool busy = false;
     for (int32_t i = 0; i < BufferCount && !busy; ++i)
-      busy = (Headers[static_cast<size_t>(i)]->dwFlags.load() & (WHDR_PREPARED | WHDR_INQUEUE)) != 0;
-    if (!busy) break;
+      busy =
+          (Headers[static_cast<size_t>(i)]->dwFlags.load() & (WHDR_PREPARED | WHDR_INQUEUE)) != 0;
+    if (!busy)
+      break;
     Sleep(20);
   }
   Sleep(20);
@@ -157,7 +165,8 @@ void TWaveRec::DriverCallback(HWAVEIN device, uint32_t message, uintptr_t instan
     self->Post(WM_RECORDER_ERROR, kRecErrSourceLost);
     return;
   }
-  if (message != WIM_DATA) return;
+  if (message != WIM_DATA)
+    return;
   self->BufferDone(device, reinterpret_cast<WAVEHDR*>(param1));
 }
 
@@ -167,19 +176,22 @@ void TWaveRec::BufferDone(HWAVEIN device, WAVEHDR* header) {
   else
     --QueuedBuffers;
   // After a lost source the returned buffers carry nothing worth reporting.
-  if (SourceLost) return;
+  if (SourceLost)
+    return;
 
   uint32_t bytes = header->dwBytesRecorded;
   if (bytes % 4 != 0) {
     bytes -= bytes % 4;
     Post(WM_RECORDER_ERROR, kRecErrOddBytes);
   }
-  if (Stopping) return;  // the buffer stays unprepared and off the device
+  if (Stopping)
+    return;  // the buffer stays unprepared and off the device
 
   const uint32_t total = BytesTotal.fetch_add(bytes) + bytes;
   if (bytes == BufferSize.load()) {
     std::lock_guard lock(onDataLock_);
-    if (OnData) OnData(header->lpData);
+    if (OnData)
+      OnData(header->lpData);
   }
   Post(WM_RECORDER_DATA, total);
 
@@ -200,23 +212,34 @@ void TWaveRec::SetPaused(bool paused) {
     Paused = false;
     return;
   }
-  if (paused == Paused) return;
+  if (paused == Paused)
+    return;
   Paused = paused;
   const uint32_t result = paused ? waveInStop(Handle) : waveInStart(Handle);
-  if (result != MMSYSERR_NOERROR) Post(WM_RECORDER_ERROR, kRecErrStart);
+  if (result != MMSYSERR_NOERROR)
+    Post(WM_RECORDER_ERROR, kRecErrStart);
 }
 
 void TWaveRec::SetFormatCode(int32_t code) {
-  if (code == FormatCode) return;
+  if (code == FormatCode)
+    return;
   if (Handle) {
     Post(WM_RECORDER_ERROR, kRecErrWhileOpen);
     return;
   }
   switch (code) {
-    case WAVE_FORMAT_2M16: WaveFormat = &kFormat2M16; break;
-    case WAVE_FORMAT_4M16: WaveFormat = &kFormat4M16; break;
-    case WAVE_FORMAT_4S16: WaveFormat = &kFormat4S16; break;
-    default: Post(WM_RECORDER_ERROR, kRecErrFormatCode); return;
+    case WAVE_FORMAT_2M16:
+      WaveFormat = &kFormat2M16;
+      break;
+    case WAVE_FORMAT_4M16:
+      WaveFormat = &kFormat4M16;
+      break;
+    case WAVE_FORMAT_4S16:
+      WaveFormat = &kFormat4S16;
+      break;
+    default:
+      Post(WM_RECORDER_ERROR, kRecErrFormatCode);
+      return;
   }
   FormatCode = code;
 }
@@ -227,8 +250,10 @@ void TWaveRec::SetBufferSize(uint32_t bytes) {
     return;
   }
   bytes -= bytes % 4;
-  if (bytes < kMinBufferBytes) bytes = kMinBufferBytes;
-  if (bytes == BufferSize.load()) return;
+  if (bytes < kMinBufferBytes)
+    bytes = kMinBufferBytes;
+  if (bytes == BufferSize.load())
+    return;
   for (int32_t i = 0; i < BufferCount; ++i) {
     WAVEHDR* header = Headers[static_cast<size_t>(i)];
     delete[] header->lpData;
@@ -241,9 +266,11 @@ void TWaveRec::SetBufferSize(uint32_t bytes) {
 }
 
 void TWaveRec::SetBufferCount(int32_t count) {
-  if (count > kMaxBuffers) count = kMaxBuffers;
+  if (count > kMaxBuffers)
+    count = kMaxBuffers;
   // A negative count names no ring; it is ignored like 0.
-  if (count == BufferCount || count <= 0) return;
+  if (count == BufferCount || count <= 0)
+    return;
   if (Handle) {
     Post(WM_RECORDER_ERROR, kRecErrWhileOpen);
     return;

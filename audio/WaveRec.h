@@ -97,8 +97,8 @@ class TWaveRec {
   void ClearOnData() { SetOnData(nullptr); }
 
   // The device's callback; capture thread.
-  static void DriverCallback(HWAVEIN device, uint32_t message, uintptr_t instance,
-                             uintptr_t param1, uintptr_t param2);
+  static void DriverCallback(HWAVEIN device, uint32_t message, uintptr_t instance, uintptr_t param1,
+                             uintptr_t param2);
 
   // Read-only views for the owner and for tests.
   int32_t QueuedBufferCount() const { return QueuedBuffers.load(); }

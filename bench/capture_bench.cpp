@@ -50,7 +50,9 @@ constexpr int kRate = 44100;
 constexpr int16_t kThreshold = 2000;
 constexpr int kQuietSamplesBeforeOnset = 2205;  // 50 ms
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double CpuSeconds(clockid_t clock) {
   timespec t{};
@@ -67,7 +69,8 @@ struct OnsetFinder {
     long found = -1;
     for (size_t i = 0; i < count; ++i) {
       if (std::abs(samples[i]) > kThreshold) {
-        if (quiet >= kQuietSamplesBeforeOnset && found < 0) found = static_cast<long>(i);
+        if (quiet >= kQuietSamplesBeforeOnset && found < 0)
+          found = static_cast<long>(i);
         quiet = 0;
       } else {
         ++quiet;
@@ -145,7 +148,8 @@ struct Delivery {
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1);
+  const size_t i =
+      std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1);
   return v[i];
 }
 
@@ -169,7 +173,8 @@ int Run(int bursts) {
 
   Arrivals arrivals;
   arrivals.chunks.reserve(200000);
-  SetWaveInSource([&]() -> std::unique_ptr<WaveInBackend> { return std::make_unique<TimedPulse>(arrivals); });
+  SetWaveInSource(
+      [&]() -> std::unique_ptr<WaveInBackend> { return std::make_unique<TimedPulse>(arrivals); });
 
   // The block handler as the main window has it, timed at its entry.
   SpectrumState spectrum;
@@ -223,7 +228,8 @@ int Run(int bursts) {
         int16_t s = 0;
         if (burstLeft > 0) {
           s = static_cast<int16_t>(std::lround(
-              10000.0 * std::sin(burstPhase + 2.0 * std::numbers::pi * 1000.0 * static_cast<double>(burstSample) / kRate)));
+              10000.0 * std::sin(burstPhase + 2.0 * std::numbers::pi * 1000.0 *
+                                                  static_cast<double>(burstSample) / kRate)));
           ++burstSample;
           --burstLeft;
         } else if (recording && static_cast<int>(written.size()) < bursts && --untilBurst <= 0) {
@@ -232,7 +238,8 @@ int Run(int bursts) {
           burstSample = 0;
           untilBurst = gap(random);
           // Start where the sine is loud enough to be seen at once.
-          while (std::abs(std::sin(burstPhase)) < 0.5) burstPhase = phase(random);
+          while (std::abs(std::sin(burstPhase)) < 0.5)
+            burstPhase = phase(random);
           s = static_cast<int16_t>(std::lround(10000.0 * std::sin(burstPhase)));
           ++burstSample;
           --burstLeft;
@@ -243,8 +250,10 @@ int Run(int bursts) {
       std::this_thread::sleep_until(next);
       next += std::chrono::microseconds(1000000 * kChunk / kRate);
       const Clock::time_point at = Clock::now();
-      if (write(fifo, chunk.data(), chunk.size() * 2) < 0) break;
-      if (onsetHere) written.push_back({at});
+      if (write(fifo, chunk.data(), chunk.size() * 2) < 0)
+        break;
+      if (onsetHere)
+        written.push_back({at});
     }
   });
 
@@ -278,7 +287,8 @@ int Run(int bursts) {
                               [&](const Arrivals::Chunk& c) { return c.endByte >= bufferEnd; });
     auto block = std::find_if(delivered.begin(), delivered.end(),
                               [&](const Delivery& d) { return d.bytesTotal == bufferEnd; });
-    if (chunk == arrivals.chunks.end() || block == delivered.end()) continue;
+    if (chunk == arrivals.chunks.end() || block == delivered.end())
+      continue;
     server.push_back(Ms(onset.at - written[i].at));
     fill.push_back(Ms(chunk->at - onset.at));
     ours.push_back(Ms(block->at - chunk->at));
@@ -299,8 +309,9 @@ int Run(int bursts) {
   row("fill", fill);
   row("ours", ours);
   row("total", total);
-  std::printf("CPU per second of recording: capture thread %.3f %%, libpulse main loop %.3f %% of a core\n",
-              100.0 * cpuCapture / wall, 100.0 * cpuPulse / wall);
+  std::printf(
+      "CPU per second of recording: capture thread %.3f %%, libpulse main loop %.3f %% of a core\n",
+      100.0 * cpuCapture / wall, 100.0 * cpuPulse / wall);
   std::printf("target: ours p95 < 5 ms, capture thread < 1 %%\n");
   return 0;
 }
@@ -312,6 +323,7 @@ int Run(int bursts) {
 int main(int argc, char** argv) {
   int bursts = 60;
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-') bursts = std::max(1, std::atoi(argv[i]));
+    if (argv[i][0] != '-')
+      bursts = std::max(1, std::atoi(argv[i]));
   return zorvane::Run(bursts);
 }

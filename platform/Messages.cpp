@@ -32,11 +32,13 @@ QEvent::Type WindowMessageEvent::EventType() {
 }
 
 int PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (window == 0) return 0;
+  if (window == 0)
+    return 0;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   const auto found = registry.windows.find(window);
-  if (found == registry.windows.end()) return 0;
+  if (found == registry.windows.end())
+    return 0;
   QCoreApplication::postEvent(found->second, new WindowMessageEvent(message, wParam, lParam));
   return 1;
 }
@@ -66,7 +68,8 @@ bool MessageWindow::event(QEvent* e) {
   }
   if (e->type() == WindowMessageEvent::EventType()) {
     const auto* m = static_cast<const WindowMessageEvent*>(e);
-    if (handler_) handler_(m->Message, m->WParam, m->LParam);
+    if (handler_)
+      handler_(m->Message, m->WParam, m->LParam);
     return true;
   }
   return QObject::event(e);

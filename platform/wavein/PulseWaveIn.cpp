@@ -51,24 +51,31 @@ class PulseWaveIn final : public WaveInBackend {
     const Clock::time_point deadline = Clock::now() + kOpenTimeout;
     feed_ = &feed;
     loop_ = pa_threaded_mainloop_new();
-    if (!loop_) return MMSYSERR_NOMEM;
+    if (!loop_)
+      return MMSYSERR_NOMEM;
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Zorvane");
-    if (!context_) return Abandon(MMSYSERR_NOMEM);
+    if (!context_)
+      return Abandon(MMSYSERR_NOMEM);
     pa_context_set_state_callback(context_, &PulseWaveIn::ContextState, this);
     // No autospawn: a missing server is an open failure, not a new daemon.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return Abandon(MMSYSERR_NODRIVER);
-    if (pa_threaded_mainloop_start(loop_) < 0) return Abandon(MMSYSERR_ERROR);
+    if (pa_threaded_mainloop_start(loop_) < 0)
+      return Abandon(MMSYSERR_ERROR);
 
     uint32_t result = WaitUntil(deadline, [this] {
       switch (pa_context_get_state(context_)) {
-        case PA_CONTEXT_READY: return MMSYSERR_NOERROR;
+        case PA_CONTEXT_READY:
+          return MMSYSERR_NOERROR;
         case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED: return MMSYSERR_NODRIVER;
-        default: return kPending;
+        case PA_CONTEXT_TERMINATED:
+          return MMSYSERR_NODRIVER;
+        default:
+          return kPending;
       }
     });
-    if (result != MMSYSERR_NOERROR) return Abandon(result);
+    if (result != MMSYSERR_NOERROR)
+      return Abandon(result);
 
     pa_threaded_mainloop_lock(loop_);
     const pa_sample_spec spec{PA_SAMPLE_S16LE, format.nSamplesPerSec,
@@ -82,26 +89,31 @@ class PulseWaveIn final : public WaveInBackend {
       attr.fragsize = kFragmentBytes;
       attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
       // The default source (nullptr), followed when the user changes it.
-      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
-                                                        PA_STREAM_ADJUST_LATENCY);
-      if (pa_stream_connect_record(stream_, nullptr, &attr, flags) < 0) result = MMSYSERR_NODRIVER;
+      const auto flags =
+          static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+      if (pa_stream_connect_record(stream_, nullptr, &attr, flags) < 0)
+        result = MMSYSERR_NODRIVER;
     } else {
       result = WAVERR_BADFORMAT;
     }
     pa_threaded_mainloop_unlock(loop_);
-    if (result != MMSYSERR_NOERROR) return Abandon(result);
+    if (result != MMSYSERR_NOERROR)
+      return Abandon(result);
 
     result = WaitUntil(deadline, [this] {
       switch (pa_stream_get_state(stream_)) {
-        case PA_STREAM_READY: return MMSYSERR_NOERROR;
+        case PA_STREAM_READY:
+          return MMSYSERR_NOERROR;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
           return pa_context_errno(context_) == PA_ERR_NOENTITY ? MMSYSERR_BADDEVICEID
                                                                : MMSYSERR_NODRIVER;
-        default: return kPending;
+        default:
+          return kPending;
       }
     });
-    if (result != MMSYSERR_NOERROR) return Abandon(result);
+    if (result != MMSYSERR_NOERROR)
+      return Abandon(result);
 
     pa_threaded_mainloop_lock(loop_);
     open_ = true;
@@ -116,7 +128,8 @@ class PulseWaveIn final : public WaveInBackend {
   uint32_t Reset() override { return Cork(true, true); }
 
   void Close() override {
-    if (!loop_) return;
+    if (!loop_)
+      return;
     pa_threaded_mainloop_lock(loop_);
     open_ = false;
     closing_ = true;
@@ -164,7 +177,8 @@ class PulseWaveIn final : public WaveInBackend {
       const uint32_t result = check();
       pa_threaded_mainloop_unlock(loop_);
       wait.lock();
-      if (result != kPending) return result;
+      if (result != kPending)
+        return result;
       if (!changed_.wait_until(wait, deadline, [&] { return changes_ != seen; }))
         return MMSYSERR_TIMEOUT;
     }
@@ -183,7 +197,8 @@ class PulseWaveIn final : public WaveInBackend {
     pa_threaded_mainloop_lock(loop_);
     uint32_t result = MMSYSERR_NODRIVER;
     if (open_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-      if (flush) Unref(pa_stream_flush(stream_, nullptr, nullptr));
+      if (flush)
+        Unref(pa_stream_flush(stream_, nullptr, nullptr));
       Unref(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
       recording_ = !cork;
       lastData_ = Clock::now();
@@ -195,12 +210,14 @@ class PulseWaveIn final : public WaveInBackend {
   }
 
   static void Unref(pa_operation* operation) {
-    if (operation) pa_operation_unref(operation);
+    if (operation)
+      pa_operation_unref(operation);
   }
 
   // The source is lost; reported once, and only while the device is open.
   void Lost(uint32_t result) {
-    if (!open_ || closing_) return;
+    if (!open_ || closing_)
+      return;
     open_ = false;
     recording_ = false;
     feed_->Fail(result);
@@ -209,14 +226,16 @@ class PulseWaveIn final : public WaveInBackend {
   static void ContextState(pa_context* context, void* self) {
     auto* me = static_cast<PulseWaveIn*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) me->Lost(MMSYSERR_NODRIVER);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+      me->Lost(MMSYSERR_NODRIVER);
     me->Changed();
   }
 
   static void StreamState(pa_stream* stream, void* self) {
     auto* me = static_cast<PulseWaveIn*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) me->Lost(MMSYSERR_NODRIVER);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+      me->Lost(MMSYSERR_NODRIVER);
     me->Changed();
   }
 
@@ -280,6 +299,8 @@ class PulseWaveIn final : public WaveInBackend {
 
 }  // namespace
 
-std::unique_ptr<WaveInBackend> MakePulseWaveIn() { return std::make_unique<PulseWaveIn>(); }
+std::unique_ptr<WaveInBackend> MakePulseWaveIn() {
+  return std::make_unique<PulseWaveIn>();
+}
 
 }  // namespace zorvane

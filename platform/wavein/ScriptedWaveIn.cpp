@@ -8,7 +8,8 @@ class WaveInScript::Backend final : public WaveInBackend {
 
   uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) override {
     const uint32_t result = script_->Call(Op::Open);
-    if (result != MMSYSERR_NOERROR) return result;
+    if (result != MMSYSERR_NOERROR)
+      return result;
     {
       std::lock_guard lock(script_->lock_);
       script_->format_ = format;
@@ -48,7 +49,8 @@ uint32_t WaveInScript::Call(Op op) {
   const auto i = static_cast<size_t>(op);
   const int call = ++calls_[i];
   for (const Rule& rule : rules_[i])
-    if (call >= rule.from && call < rule.from + rule.count) return rule.result;
+    if (call >= rule.from && call < rule.from + rule.count)
+      return rule.result;
   return MMSYSERR_NOERROR;
 }
 
@@ -69,7 +71,8 @@ WAVEFORMATEX WaveInScript::OpenedFormat() const {
 
 void WaveInScript::Write(const void* data, size_t bytes) {
   std::lock_guard lock(feedLock_);
-  if (feed_) feed_->Write(data, bytes);
+  if (feed_)
+    feed_->Write(data, bytes);
 }
 
 void WaveInScript::WriteConstant(int16_t sample, size_t bytes) {
@@ -79,12 +82,14 @@ void WaveInScript::WriteConstant(int16_t sample, size_t bytes) {
 
 void WaveInScript::ReturnCurrent() {
   std::lock_guard lock(feedLock_);
-  if (feed_) feed_->ReturnCurrent();
+  if (feed_)
+    feed_->ReturnCurrent();
 }
 
 void WaveInScript::Fail(uint32_t result) {
   std::lock_guard lock(feedLock_);
-  if (feed_) feed_->Fail(result);
+  if (feed_)
+    feed_->Fail(result);
 }
 
 }  // namespace zorvane

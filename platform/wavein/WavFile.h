@@ -15,13 +15,13 @@ namespace zorvane {
 
 enum class WavError {
   kNone,
-  kNotRiffWave,       // no "RIFF" ... "WAVE" at the start
-  kTruncated,         // a chunk header or the format chunk runs past the end
-  kNoFormat,          // no "fmt " chunk before the data
-  kNoData,            // no "data" chunk
-  kNotPcm,            // compressed or floating-point samples
-  kUnsupportedFormat, // not 16 bits, or not one of the three rate / channel pairs
-  kInconsistent,      // block align or byte rate do not match the format
+  kNotRiffWave,        // no "RIFF" ... "WAVE" at the start
+  kTruncated,          // a chunk header or the format chunk runs past the end
+  kNoFormat,           // no "fmt " chunk before the data
+  kNoData,             // no "data" chunk
+  kNotPcm,             // compressed or floating-point samples
+  kUnsupportedFormat,  // not 16 bits, or not one of the three rate / channel pairs
+  kInconsistent,       // block align or byte rate do not match the format
 };
 
 struct WavInfo {

@@ -28,9 +28,11 @@ class WavFileWaveIn final : public WaveInBackend {
 
   uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) override {
     std::ifstream in(path_, std::ios::binary | std::ios::ate);
-    if (!in) return Refuse(MMSYSERR_NODRIVER, "cannot read " + path_);
+    if (!in)
+      return Refuse(MMSYSERR_NODRIVER, "cannot read " + path_);
     const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileBytes) return Refuse(MMSYSERR_NODRIVER, path_ + " is too large");
+    if (size < 0 || size > kMaxFileBytes)
+      return Refuse(MMSYSERR_NODRIVER, path_ + " is too large");
     bytes_.resize(static_cast<size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes_.data()), size))
@@ -39,9 +41,11 @@ class WavFileWaveIn final : public WaveInBackend {
     const WavError error = ParseWav(bytes_.data(), bytes_.size(), info_);
     if (error == WavError::kUnsupportedFormat || error == WavError::kNotPcm)
       return Refuse(WAVERR_BADFORMAT, path_ + ": " + WavErrorText(error));
-    if (error != WavError::kNone) return Refuse(MMSYSERR_INVALPARAM, path_ + ": " + WavErrorText(error));
+    if (error != WavError::kNone)
+      return Refuse(MMSYSERR_INVALPARAM, path_ + ": " + WavErrorText(error));
     if (info_.samplesPerSec != format.nSamplesPerSec)
-      return Refuse(WAVERR_BADFORMAT, path_ + ": the file has " + std::to_string(info_.samplesPerSec) +
+      return Refuse(WAVERR_BADFORMAT, path_ + ": the file has " +
+                                          std::to_string(info_.samplesPerSec) +
                                           " Hz, the recording needs " +
                                           std::to_string(format.nSamplesPerSec) + " Hz");
     outChannels_ = format.nChannels;
@@ -69,7 +73,8 @@ class WavFileWaveIn final : public WaveInBackend {
   }
 
   void Close() override {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+      return;
     {
       std::lock_guard lock(lock_);
       exit_ = true;
@@ -92,7 +97,8 @@ class WavFileWaveIn final : public WaveInBackend {
     for (size_t i = 0; i < frames; ++i) {
       const uint8_t* frame = data + (first + i) * info_.channels * 2u;
       const auto left = static_cast<int16_t>(frame[0] | (frame[1] << 8));
-      const auto right = info_.channels == 2 ? static_cast<int16_t>(frame[2] | (frame[3] << 8)) : left;
+      const auto right =
+          info_.channels == 2 ? static_cast<int16_t>(frame[2] | (frame[3] << 8)) : left;
       if (outChannels_ == 1) {
         out[i] = static_cast<int16_t>((left + right) / 2);
       } else {
@@ -114,7 +120,8 @@ class WavFileWaveIn final : public WaveInBackend {
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - startedAt_).count();
       size_t due = framesAtStart_ + static_cast<size_t>(seconds * info_.samplesPerSec);
-      if (due > totalFrames_) due = totalFrames_;
+      if (due > totalFrames_)
+        due = totalFrames_;
       while (delivered_ < due) {
         const size_t frames = std::min(due - delivered_, kChunkFrames);
         Convert(delivered_, frames, chunk);
@@ -146,7 +153,8 @@ class WavFileWaveIn final : public WaveInBackend {
 }  // namespace
 
 WaveInSourceFactory WavFileSource(std::string path) {
-  return [path]() -> std::unique_ptr<WaveInBackend> { return std::make_unique<WavFileWaveIn>(path); };
+  return
+      [path]() -> std::unique_ptr<WaveInBackend> { return std::make_unique<WavFileWaveIn>(path); };
 }
 
 }  // namespace zorvane

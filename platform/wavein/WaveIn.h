@@ -102,8 +102,8 @@ struct WAVEHDR {
   uintptr_t reserved = 0;
 };
 
-using WaveInProc = void (*)(HWAVEIN device, uint32_t message, uintptr_t instance,
-                            uintptr_t param1, uintptr_t param2);
+using WaveInProc = void (*)(HWAVEIN device, uint32_t message, uintptr_t instance, uintptr_t param1,
+                            uintptr_t param2);
 
 // Only 16-bit PCM with one or two channels is accepted; anything else is
 // WAVERR_BADFORMAT. flags must be CALLBACK_FUNCTION. Opening takes at most

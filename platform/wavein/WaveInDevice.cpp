@@ -15,9 +15,11 @@ void WaveInDevice::List::Push(WAVEHDR* header) {
 
 WAVEHDR* WaveInDevice::List::Pop() {
   WAVEHDR* header = head;
-  if (!header) return nullptr;
+  if (!header)
+    return nullptr;
   head = header->lpNext;
-  if (!head) tail = nullptr;
+  if (!head)
+    tail = nullptr;
   header->lpNext = nullptr;
   return header;
 }
@@ -39,22 +41,26 @@ WaveInDevice::~WaveInDevice() {
 
 uint32_t WaveInDevice::Open(const WAVEFORMATEX& format) {
   const uint32_t result = backend_->Open(format, *this);
-  if (result != MMSYSERR_NOERROR) return result;
+  if (result != MMSYSERR_NOERROR)
+    return result;
   thread_ = std::thread([this] { CaptureThread(); });
   return MMSYSERR_NOERROR;
 }
 
 uint32_t WaveInDevice::Close() {
-  if (std::this_thread::get_id() == thread_.get_id()) return MMSYSERR_ERROR;
+  if (std::this_thread::get_id() == thread_.get_id())
+    return MMSYSERR_ERROR;
   {
     std::unique_lock lock(lock_);
     // A callback that is running may still re-queue its buffer; wait for it
     // before judging the queue, so that success means no callback is left.
     idle_.wait(lock, [this] { return !inCallback_; });
-    if (!queued_.Empty() || !returned_.Empty() || errorPending_) return WAVERR_STILLPLAYING;
+    if (!queued_.Empty() || !returned_.Empty() || errorPending_)
+      return WAVERR_STILLPLAYING;
   }
   const uint32_t refusal = backend_->CanClose();
-  if (refusal != MMSYSERR_NOERROR) return refusal;
+  if (refusal != MMSYSERR_NOERROR)
+    return refusal;
   {
     std::lock_guard lock(lock_);
     closing_ = true;
@@ -71,34 +77,45 @@ uint32_t WaveInDevice::Close() {
 }
 
 uint32_t WaveInDevice::Prepare(WAVEHDR* header) {
-  if (!header->lpData || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-  if (header->dwFlags.load() & WHDR_PREPARED) return MMSYSERR_NOERROR;
+  if (!header->lpData || header->dwBufferLength == 0)
+    return MMSYSERR_INVALPARAM;
+  if (header->dwFlags.load() & WHDR_PREPARED)
+    return MMSYSERR_NOERROR;
   const uint32_t refusal = backend_->Prepare(*header);
-  if (refusal != MMSYSERR_NOERROR) return refusal;
+  if (refusal != MMSYSERR_NOERROR)
+    return refusal;
   header->dwFlags.fetch_or(WHDR_PREPARED);
   return MMSYSERR_NOERROR;
 }
 
 uint32_t WaveInDevice::Unprepare(WAVEHDR* header) {
   const uint32_t flags = header->dwFlags.load();
-  if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  if (!(flags & WHDR_PREPARED)) return MMSYSERR_NOERROR;
+  if (flags & WHDR_INQUEUE)
+    return WAVERR_STILLPLAYING;
+  if (!(flags & WHDR_PREPARED))
+    return MMSYSERR_NOERROR;
   const uint32_t refusal = backend_->Unprepare(*header);
-  if (refusal != MMSYSERR_NOERROR) return refusal;
+  if (refusal != MMSYSERR_NOERROR)
+    return refusal;
   header->dwFlags.fetch_and(~WHDR_PREPARED);
   return MMSYSERR_NOERROR;
 }
 
 uint32_t WaveInDevice::Add(WAVEHDR* header) {
-  if (!(header->dwFlags.load() & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (header->dwFlags.load() & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (!(header->dwFlags.load() & WHDR_PREPARED))
+    return WAVERR_UNPREPARED;
+  if (header->dwFlags.load() & WHDR_INQUEUE)
+    return WAVERR_STILLPLAYING;
   // The backend is asked without lock_ held: it may feed data under locks of
   // its own, which come before lock_.
   const uint32_t refusal = backend_->Add(*header);
-  if (refusal != MMSYSERR_NOERROR) return refusal;
+  if (refusal != MMSYSERR_NOERROR)
+    return refusal;
   std::lock_guard lock(lock_);
-  if (closing_) return MMSYSERR_INVALHANDLE;
-  if (failed_) return MMSYSERR_NODRIVER;
+  if (closing_)
+    return MMSYSERR_INVALHANDLE;
+  if (failed_)
+    return MMSYSERR_NODRIVER;
   header->dwBytesRecorded = 0;
   header->dwFlags.store((header->dwFlags.load() & ~WHDR_DONE) | WHDR_INQUEUE);
   queued_.Push(header);
@@ -108,8 +125,10 @@ uint32_t WaveInDevice::Add(WAVEHDR* header) {
 uint32_t WaveInDevice::Start() {
   {
     std::lock_guard lock(lock_);
-    if (failed_) return MMSYSERR_NODRIVER;
-    if (started_) return MMSYSERR_NOERROR;
+    if (failed_)
+      return MMSYSERR_NODRIVER;
+    if (started_)
+      return MMSYSERR_NOERROR;
     started_ = true;
   }
   const uint32_t result = backend_->Start();
@@ -123,14 +142,17 @@ uint32_t WaveInDevice::Start() {
 uint32_t WaveInDevice::Stop() {
   {
     std::lock_guard lock(lock_);
-    if (failed_ || !started_) return MMSYSERR_NOERROR;
+    if (failed_ || !started_)
+      return MMSYSERR_NOERROR;
   }
   const uint32_t result = backend_->Stop();
-  if (result != MMSYSERR_NOERROR) return result;
+  if (result != MMSYSERR_NOERROR)
+    return result;
   {
     std::lock_guard lock(lock_);
     started_ = false;
-    if (!queued_.Empty() && queued_.head->dwBytesRecorded > 0) ReturnHeadLocked();
+    if (!queued_.Empty() && queued_.head->dwBytesRecorded > 0)
+      ReturnHeadLocked();
   }
   wake_.notify_one();
   return MMSYSERR_NOERROR;
@@ -144,7 +166,8 @@ uint32_t WaveInDevice::Reset() {
   }
   if (wasStarted) {
     const uint32_t result = backend_->Reset();
-    if (result != MMSYSERR_NOERROR) return result;
+    if (result != MMSYSERR_NOERROR)
+      return result;
   }
   {
     std::lock_guard lock(lock_);
@@ -160,7 +183,8 @@ void WaveInDevice::Write(const void* data, size_t bytes) {
   bool completed = false;
   {
     std::lock_guard lock(lock_);
-    if (!started_ || failed_) return;
+    if (!started_ || failed_)
+      return;
     while (bytes > 0 && !queued_.Empty()) {
       WAVEHDR* header = queued_.head;
       const size_t room = header->dwBufferLength - header->dwBytesRecorded;
@@ -170,7 +194,8 @@ void WaveInDevice::Write(const void* data, size_t bytes) {
       else
         std::memset(header->lpData + header->dwBytesRecorded, 0, n);
       header->dwBytesRecorded += static_cast<uint32_t>(n);
-      if (from) from += n;
+      if (from)
+        from += n;
       bytes -= n;
       if (header->dwBytesRecorded == header->dwBufferLength) {
         ReturnHeadLocked();
@@ -178,13 +203,15 @@ void WaveInDevice::Write(const void* data, size_t bytes) {
       }
     }
   }
-  if (completed) wake_.notify_one();
+  if (completed)
+    wake_.notify_one();
 }
 
 void WaveInDevice::ReturnCurrent() {
   {
     std::lock_guard lock(lock_);
-    if (queued_.Empty()) return;
+    if (queued_.Empty())
+      return;
     ReturnHeadLocked();
   }
   wake_.notify_one();
@@ -193,7 +220,8 @@ void WaveInDevice::ReturnCurrent() {
 void WaveInDevice::Fail(uint32_t result) {
   {
     std::lock_guard lock(lock_);
-    if (failed_ || closing_) return;
+    if (failed_ || closing_)
+      return;
     failed_ = true;
     started_ = false;
     errorPending_ = true;
@@ -204,13 +232,15 @@ void WaveInDevice::Fail(uint32_t result) {
 
 void WaveInDevice::ReturnHeadLocked() {
   WAVEHDR* header = queued_.Pop();
-  if (!header) return;
+  if (!header)
+    return;
   header->dwFlags.store((header->dwFlags.load() & ~WHDR_INQUEUE) | WHDR_DONE);
   returned_.Push(header);
 }
 
 void WaveInDevice::ReturnAllLocked() {
-  while (!queued_.Empty()) ReturnHeadLocked();
+  while (!queued_.Empty())
+    ReturnHeadLocked();
 }
 
 void WaveInDevice::Deliver(uint32_t message, uintptr_t param1) {

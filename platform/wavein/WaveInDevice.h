@@ -69,8 +69,8 @@ class WaveInDevice final : public WaveInFeed {
   List queued_;                   // handed to us, being filled in order
   List returned_;                 // filled or returned, callback not yet run
   bool started_ = false;
-  bool failed_ = false;           // the source was lost
-  bool errorPending_ = false;     // WIM_ERROR not yet delivered
+  bool failed_ = false;        // the source was lost
+  bool errorPending_ = false;  // WIM_ERROR not yet delivered
   uint32_t errorResult_ = 0;
   bool inCallback_ = false;
   bool closing_ = false;

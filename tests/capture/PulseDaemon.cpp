@@ -32,14 +32,17 @@ bool Reap(pid_t pid, std::chrono::milliseconds timeout) {
   for (;;) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || done < 0) return true;
-    if (Clock::now() >= deadline) return false;
+    if (done == pid || done < 0)
+      return true;
+    if (Clock::now() >= deadline)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
 void Stop(pid_t pid) {
-  if (pid <= 0) return;
+  if (pid <= 0)
+    return;
   kill(pid, SIGCONT);
   kill(pid, SIGTERM);
   if (!Reap(pid, std::chrono::milliseconds(2000))) {
@@ -53,18 +56,20 @@ void Stop(pid_t pid) {
 std::vector<int16_t> Sine(double frequency, double amplitude, double seconds) {
   std::vector<int16_t> samples(static_cast<size_t>(seconds * PulseDaemon::kRate));
   for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(std::lround(
-        amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) /
-                             PulseDaemon::kRate)));
+    samples[i] = static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency *
+                                         static_cast<double>(i) / PulseDaemon::kRate)));
   return samples;
 }
 
 PulseDaemon::PulseDaemon() {
   char pattern[] = "/tmp/zorvane-pulse-XXXXXX";
   const char* made = mkdtemp(pattern);
-  if (!made) return;
+  if (!made)
+    return;
   dir_ = made;
-  for (const char* sub : {"/runtime", "/state", "/home"}) mkdir((dir_ + sub).c_str(), 0700);
+  for (const char* sub : {"/runtime", "/state", "/home"})
+    mkdir((dir_ + sub).c_str(), 0700);
   const std::string socket = dir_ + "/runtime/native";
   server_ = "unix:" + socket;
 
@@ -77,14 +82,15 @@ PulseDaemon::PulseDaemon() {
   unsetenv("PULSE_SINK");
 
   // -n: no default script; the foreground daemon never exits when idle.
-  daemon_ = Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-                   "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
-                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                   "--load=module-cli-protocol-unix socket=" + dir_ + "/runtime/cli",
-                   "--load=module-null-sink sink_name=" + std::string(kSink) +
-                       " rate=44100 channels=1"},
-                  dir_ + "/daemon.log");
-  if (daemon_ <= 0) return;
+  daemon_ =
+      Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+             "--disable-shm=yes", "--log-target=stderr",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+             "--load=module-cli-protocol-unix socket=" + dir_ + "/runtime/cli",
+             "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100 channels=1"},
+            dir_ + "/daemon.log");
+  if (daemon_ <= 0)
+    return;
 
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
@@ -103,7 +109,8 @@ PulseDaemon::PulseDaemon() {
 }
 
 PulseDaemon::~PulseDaemon() {
-  for (pid_t player : players_) Stop(player);
+  for (pid_t player : players_)
+    Stop(player);
   Stop(daemon_);
   if (!dir_.empty()) {
     std::error_code ignored;
@@ -120,7 +127,8 @@ std::string PulseDaemon::Log() const {
 
 pid_t PulseDaemon::Spawn(const std::vector<std::string>& argv, const std::string& output) {
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -128,7 +136,8 @@ pid_t PulseDaemon::Spawn(const std::vector<std::string>& argv, const std::string
   posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&files, 1, 2);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ) != 0)
+    pid = -1;
   posix_spawn_file_actions_destroy(&files);
   return pid;
 }
@@ -138,10 +147,13 @@ std::string PulseDaemon::Pactl(const std::string& arguments) {
   std::filesystem::remove(out);
   std::vector<std::string> argv{"pactl", "--server=" + server_};
   std::istringstream words(arguments);
-  for (std::string w; words >> w;) argv.push_back(w);
+  for (std::string w; words >> w;)
+    argv.push_back(w);
   const pid_t pid = Spawn(argv, out);
-  if (pid <= 0) return {};
-  if (!Reap(pid, std::chrono::milliseconds(3000))) Stop(pid);
+  if (pid <= 0)
+    return {};
+  if (!Reap(pid, std::chrono::milliseconds(3000)))
+    Stop(pid);
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();
@@ -152,57 +164,65 @@ bool PulseDaemon::Cli(const std::string& command) {
   const std::string path = dir_ + "/runtime/cli";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) return false;
+  if (path.size() >= sizeof(address.sun_path))
+    return false;
   std::copy(path.begin(), path.end(), address.sun_path);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   const timeval timeout{2, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
   const std::string line = command + "\n";
-  const bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                    write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool sent =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   // The daemon acts on the line before it notices the connection close.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   close(fd);
   return sent;
 }
 
-void PulseDaemon::Play(const std::vector<int16_t>& samples) {
+void PulseDaemon::PlayTo(const std::string& sink, const std::vector<int16_t>& samples) {
   const std::string file = dir_ + "/play" + std::to_string(played_++) + ".raw";
   {
     std::ofstream raw(file, std::ios::binary);
     raw.write(reinterpret_cast<const char*>(samples.data()),
               static_cast<std::streamsize>(samples.size() * sizeof(int16_t)));
   }
-  players_.push_back(Spawn({"pacat", "--playback", "--server=" + server_, "--device=" + std::string(kSink),
-                            "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=20",
-                            file},
-                           dir_ + "/player.log"));
+  players_.push_back(
+      Spawn({"pacat", "--playback", "--server=" + server_, "--device=" + sink, "--format=s16le",
+             "--rate=44100", "--channels=1", "--latency-msec=20", file},
+            dir_ + "/player.log"));
 }
 
 bool PulseDaemon::WaitPlayed(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (pid_t& player : players_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (player > 0 && !Reap(player, std::max(left, std::chrono::milliseconds(0)))) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (player > 0 && !Reap(player, std::max(left, std::chrono::milliseconds(0))))
+      return false;
     player = -1;
   }
   return true;
 }
 
 void PulseDaemon::Kill() {
-  if (daemon_ <= 0) return;
+  if (daemon_ <= 0)
+    return;
   kill(daemon_, SIGKILL);
   Reap(daemon_, std::chrono::milliseconds(2000));
   daemon_ = -1;
 }
 
 void PulseDaemon::Suspend() {
-  if (daemon_ > 0) kill(daemon_, SIGSTOP);
+  if (daemon_ > 0)
+    kill(daemon_, SIGSTOP);
 }
 
 void PulseDaemon::Continue() {
-  if (daemon_ > 0) kill(daemon_, SIGCONT);
+  if (daemon_ > 0)
+    kill(daemon_, SIGCONT);
 }
 
 }  // namespace zorvane::test

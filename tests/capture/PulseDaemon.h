@@ -40,7 +40,8 @@ class PulseDaemon {
 
   // Plays 16-bit mono samples at 44100 Hz into the sink in real time, from a
   // background player; returns at once.
-  void Play(const std::vector<int16_t>& samples);
+  void Play(const std::vector<int16_t>& samples) { PlayTo(kSink, samples); }
+  void PlayTo(const std::string& sink, const std::vector<int16_t>& samples);
   // Waits (bounded) until the background players have finished.
   bool WaitPlayed(std::chrono::milliseconds timeout);
 

@@ -40,7 +40,8 @@ class CaptureTest : public ::testing::Test {
   static int NewestPeakBand(const CaptureWindow& window) {
     int peak = 0;
     for (int band = 1; band < window.GridBands; ++band)
-      if (Newest(band) > Newest(peak)) peak = band;
+      if (Newest(band) > Newest(peak))
+        peak = band;
     return peak;
   }
 
@@ -48,10 +49,12 @@ class CaptureTest : public ::testing::Test {
   // timeout: rows keep coming as they would with the frame loop running.
   static bool RowsUntil(CaptureWindow& window, const std::function<bool()>& done,
                         std::chrono::milliseconds timeout) {
-    return RunUntil([&] {
-      window.FrameDrawn = true;
-      return done();
-    }, timeout);
+    return RunUntil(
+        [&] {
+          window.FrameDrawn = true;
+          return done();
+        },
+        timeout);
   }
 
   static bool DataFlows(CaptureWindow& window) {
@@ -68,19 +71,56 @@ TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
 
   daemon.Play(test::Sine(1000.0, 12000.0, 2.0));
   const int band = kToneBin - kStartBin;
-  EXPECT_TRUE(RowsUntil(window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; },
-                        8s))
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s))
       << "peak band " << NewestPeakBand(window) << " level " << Newest(NewestPeakBand(window));
   // Half the amplitude, less the loss of a tone 0.12 bin off the bin centre.
   EXPECT_NEAR(Newest(band), 6000, 600);
 
   ASSERT_TRUE(daemon.WaitPlayed(10s));
-  EXPECT_TRUE(RowsUntil(window, [&] { return Newest(NewestPeakBand(window)) < 20; }, 8s))
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return Newest(NewestPeakBand(window)) < 20; }, 8s))
       << "after the tone: " << Newest(NewestPeakBand(window));
 
   window.StopCapture();
   EXPECT_EQ(window.Recorder, nullptr);
   EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
+}
+
+// The recording follows the default source when the user changes it.
+TEST_F(CaptureTest, FollowsTheDefaultSource) {
+  PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
+  CaptureWindow window;
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr);
+  ASSERT_TRUE(DataFlows(window));
+
+  const auto sourceIndex = [&](const std::string& name) {
+    std::istringstream sources(daemon.Pactl("list short sources"));
+    for (std::string line; std::getline(sources, line);)
+      if (line.find(name + "\t") != std::string::npos)
+        return line.substr(0, line.find('\t'));
+    return std::string("?");
+  };
+  const auto recordingFrom = [&] {
+    std::istringstream outputs(daemon.Pactl("list short source-outputs"));
+    std::string index, source;
+    outputs >> index >> source;
+    return source;
+  };
+  EXPECT_EQ(recordingFrom(), sourceIndex("zvsink.monitor"));
+  daemon.Pactl("set-default-source other.monitor");
+  EXPECT_TRUE(RunUntil([&] { return recordingFrom() == sourceIndex("other.monitor"); }, 3s));
+
+  // Sound played into the new default reaches the grid.
+  const int band = kToneBin - kStartBin;
+  daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s));
+  window.StopCapture();
+  EXPECT_TRUE(window.boxes.empty());
 }
 
 // Each fault while recording ends in the lost-source error: one box, the
@@ -113,7 +153,8 @@ TEST_F(CaptureTest, SourceLostWhileRecording) {
 
     const auto faulted = Clock::now();
     row.fault(daemon);
-    EXPECT_TRUE(RowsUntil(window, [&] { return !window.boxes.empty(); }, 8s));
+    EXPECT_TRUE(RowsUntil(
+        window, [&] { return !window.boxes.empty(); }, 8s));
     const auto took = Clock::now() - faulted;
     EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     EXPECT_EQ(window.boxes, std::vector<std::string>{"Error: Error-RecordObject: 20"});
@@ -131,6 +172,8 @@ TEST_F(CaptureTest, OpenFailures) {
   };
   const Row rows[] = {
       {"no daemon", [](PulseDaemon& d) { d.Kill(); }},
+      {"no server socket",
+       [](PulseDaemon& d) { setenv("PULSE_SERVER", ("unix:" + d.Dir() + "/missing").c_str(), 1); }},
       {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
       {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); }},
   };
@@ -144,6 +187,7 @@ TEST_F(CaptureTest, OpenFailures) {
     window.StartCapture();
     const auto took = Clock::now() - opened;
     unsetenv("PULSE_SOURCE");
+    setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
     EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     EXPECT_EQ(window.Recorder, nullptr);
     EXPECT_EQ(window.boxes, std::vector<std::string>{"Zorvane: Nelze otevřít vstupní zařízení"});

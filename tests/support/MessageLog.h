@@ -29,7 +29,8 @@ inline bool RunUntil(const std::function<bool()>& done,
   EnsureApp();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -52,7 +53,8 @@ class MessageLog {
   MessageLog()
       : window_((EnsureApp(), [this](uint32_t m, WPARAM w, LPARAM) {
           messages.push_back({m, w});
-          if (onMessage) onMessage(m, w);
+          if (onMessage)
+            onMessage(m, w);
         })) {}
 
   HWND Handle() const { return window_.Handle(); }
@@ -61,7 +63,8 @@ class MessageLog {
   std::vector<WPARAM> Of(uint32_t message) const {
     std::vector<WPARAM> found;
     for (const Message& m : messages)
-      if (m.message == message) found.push_back(m.wParam);
+      if (m.message == message)
+        found.push_back(m.wParam);
     return found;
   }
   bool WaitForCount(uint32_t message, size_t count,

@@ -18,13 +18,15 @@ TEST(Messages, ArriveInPostingOrderFromAnyThread) {
   MessageLog log;
   EXPECT_NE(PostMessageA(log.Handle(), WM_USER + 1, 7, 0), 0);
   std::thread other([&] {
-    for (WPARAM i = 0; i < 100; ++i) EXPECT_NE(PostMessageA(log.Handle(), WM_USER + 2, i, 0), 0);
+    for (WPARAM i = 0; i < 100; ++i)
+      EXPECT_NE(PostMessageA(log.Handle(), WM_USER + 2, i, 0), 0);
   });
   other.join();
   ASSERT_TRUE(log.WaitForCount(WM_USER + 2, 100));
   ASSERT_EQ(log.messages.size(), 101u);
   EXPECT_EQ(log.messages[0], (Message{WM_USER + 1, 7}));
-  for (WPARAM i = 0; i < 100; ++i) EXPECT_EQ(log.messages[i + 1], (Message{WM_USER + 2, i}));
+  for (WPARAM i = 0; i < 100; ++i)
+    EXPECT_EQ(log.messages[i + 1], (Message{WM_USER + 2, i}));
 }
 
 TEST(Messages, PostingFailsOnceTheWindowIsGoneAndHandlesAreNotReused) {

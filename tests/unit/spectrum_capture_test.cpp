@@ -116,7 +116,8 @@ TEST_F(SpectrumCaptureTest, ToneReachesTheNewestRowAtItsBin) {
 
   int peak = 0;
   for (int band = 0; band < 24; ++band)
-    if (Level(band, 0) > Level(peak, 0)) peak = band;
+    if (Level(band, 0) > Level(peak, 0))
+      peak = band;
   EXPECT_EQ(peak, kBin - StartBin);
   // A sine of amplitude A on a bin centre gives |X| = A / 2 with the 1/N scale.
   EXPECT_NEAR(Level(peak, 0), 4000, 2);

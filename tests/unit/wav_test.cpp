@@ -31,7 +31,8 @@ void Put32(Bytes& b, uint32_t v) {
   Put16(b, v >> 16);
 }
 void PutTag(Bytes& b, const char* tag) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+  for (int i = 0; i < 4; ++i)
+    b.push_back(static_cast<uint8_t>(tag[i]));
 }
 
 struct Format {
@@ -39,7 +40,7 @@ struct Format {
   uint16_t channels = 1;
   uint32_t rate = 44100;
   uint16_t bits = 16;
-  int32_t byteRate = -1;    // -1: consistent with the rest
+  int32_t byteRate = -1;  // -1: consistent with the rest
   int32_t blockAlign = -1;
 };
 
@@ -68,13 +69,16 @@ Bytes MakeWav(const Format& f, const std::vector<int16_t>& samples, bool extraCh
   Put16(b, f.bits);
   PutTag(b, "data");
   Put32(b, static_cast<uint32_t>(samples.size() * 2));
-  for (int16_t s : samples) Put16(b, static_cast<uint16_t>(s));
+  for (int16_t s : samples)
+    Put16(b, static_cast<uint16_t>(s));
   const auto riff = static_cast<uint32_t>(b.size() - 8);
   std::memcpy(&b[4], &riff, 4);
   return b;
 }
 
-WavError Parse(const Bytes& b, WavInfo& info) { return ParseWav(b.data(), b.size(), info); }
+WavError Parse(const Bytes& b, WavInfo& info) {
+  return ParseWav(b.data(), b.size(), info);
+}
 
 TEST(WavParser, AcceptsTheThreeFormatsAndSkipsOtherChunks) {
   const std::vector<int16_t> samples(100, 7);
@@ -156,7 +160,8 @@ TEST(WavParser, TruncatedAndDamagedFiles) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Bytes damaged = good;
-    std::copy(row.bytes.begin(), row.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(row.offset));
+    std::copy(row.bytes.begin(), row.bytes.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(row.offset));
     EXPECT_EQ(Parse(damaged, info), row.expected);
   }
 
@@ -176,7 +181,8 @@ class WavSourceTest : public ::testing::Test {
   }
   void Write(const Bytes& file) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
   }
 
   std::string path = std::filesystem::temp_directory_path() /
@@ -233,9 +239,9 @@ TEST_F(WavSourceTest, RefusedAtOpenWithAClearReason) {
     Write(row.file);
     SetWaveInSource(WavFileSource(path));
     HWAVEIN device = nullptr;
-    EXPECT_NE(waveInOpen(&device, WAVE_MAPPER, &kFormat4M16,
-                         [](HWAVEIN, uint32_t, uintptr_t, uintptr_t, uintptr_t) {}, 0,
-                         CALLBACK_FUNCTION),
+    EXPECT_NE(waveInOpen(
+                  &device, WAVE_MAPPER, &kFormat4M16,
+                  [](HWAVEIN, uint32_t, uintptr_t, uintptr_t, uintptr_t) {}, 0, CALLBACK_FUNCTION),
               MMSYSERR_NOERROR);
     EXPECT_NE(WaveInOpenFailure().find(row.reason), std::string::npos) << WaveInOpenFailure();
   }

@@ -1,6 +1,8 @@
 // The wave-input layer's own semantics, over the scripted source: what the
 // recorder relies on from the device.
 
+#include "platform/wavein/WaveIn.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/wavein/ScriptedWaveIn.h"
-#include "platform/wavein/WaveIn.h"
 #include "tests/support/MessageLog.h"
 
 namespace zorvane {
@@ -84,7 +85,8 @@ class WaveInTest : public ::testing::Test {
 
 TEST_F(WaveInTest, FillsInOrderOnItsOwnThreadAndCloseFailsWhileQueued) {
   std::deque<Buffer> buffers;
-  for (int i = 0; i < 3; ++i) buffers.emplace_back(4096);
+  for (int i = 0; i < 3; ++i)
+    buffers.emplace_back(4096);
   HWAVEIN device = OpenWithBuffers(buffers);
 
   script->WriteConstant(1, 4096 + 100);  // the first buffer and a little of the second
@@ -114,7 +116,8 @@ TEST_F(WaveInTest, FillsInOrderOnItsOwnThreadAndCloseFailsWhileQueued) {
 
 TEST_F(WaveInTest, StopReturnsOnlyTheBufferBeingFilled) {
   std::deque<Buffer> buffers;
-  for (int i = 0; i < 3; ++i) buffers.emplace_back(4096);
+  for (int i = 0; i < 3; ++i)
+    buffers.emplace_back(4096);
   HWAVEIN device = OpenWithBuffers(buffers);
   script->WriteConstant(1, 1234);
   EXPECT_EQ(waveInStop(device), MMSYSERR_NOERROR);
@@ -135,7 +138,8 @@ TEST_F(WaveInTest, StopReturnsOnlyTheBufferBeingFilled) {
 
 TEST_F(WaveInTest, LostSourceIsReportedOnceThenBuffersComeBack) {
   std::deque<Buffer> buffers;
-  for (int i = 0; i < 2; ++i) buffers.emplace_back(4096);
+  for (int i = 0; i < 2; ++i)
+    buffers.emplace_back(4096);
   HWAVEIN device = OpenWithBuffers(buffers);
   script->Fail(MMSYSERR_NODRIVER);
   script->Fail(MMSYSERR_NODRIVER);
@@ -162,10 +166,26 @@ TEST_F(WaveInTest, RefusesWhatItCannotRecordOrUse) {
     uint32_t expected;
   };
   const Row rows[] = {
-      {"8-bit", {WAVE_FORMAT_PCM, 1, 44100, 44100, 1, 8, 0}, WAVE_MAPPER, CALLBACK_FUNCTION, WAVERR_BADFORMAT},
-      {"not PCM", {3, 1, 44100, 176400, 4, 32, 0}, WAVE_MAPPER, CALLBACK_FUNCTION, WAVERR_BADFORMAT},
-      {"three channels", {WAVE_FORMAT_PCM, 3, 44100, 264600, 6, 16, 0}, WAVE_MAPPER, CALLBACK_FUNCTION, WAVERR_BADFORMAT},
-      {"wrong block align", {WAVE_FORMAT_PCM, 2, 44100, 176400, 2, 16, 0}, WAVE_MAPPER, CALLBACK_FUNCTION, WAVERR_BADFORMAT},
+      {"8-bit",
+       {WAVE_FORMAT_PCM, 1, 44100, 44100, 1, 8, 0},
+       WAVE_MAPPER,
+       CALLBACK_FUNCTION,
+       WAVERR_BADFORMAT},
+      {"not PCM",
+       {3, 1, 44100, 176400, 4, 32, 0},
+       WAVE_MAPPER,
+       CALLBACK_FUNCTION,
+       WAVERR_BADFORMAT},
+      {"three channels",
+       {WAVE_FORMAT_PCM, 3, 44100, 264600, 6, 16, 0},
+       WAVE_MAPPER,
+       CALLBACK_FUNCTION,
+       WAVERR_BADFORMAT},
+      {"wrong block align",
+       {WAVE_FORMAT_PCM, 2, 44100, 176400, 2, 16, 0},
+       WAVE_MAPPER,
+       CALLBACK_FUNCTION,
+       WAVERR_BADFORMAT},
       {"no such device", kMono44, 3, CALLBACK_FUNCTION, MMSYSERR_BADDEVICEID},
       {"no callback flag", kMono44, WAVE_MAPPER, 0, MMSYSERR_INVALFLAG},
   };

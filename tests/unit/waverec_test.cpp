@@ -1,6 +1,8 @@
 // The recorder over the scripted sound source: its ring of buffers, every
 // error it reports, its settings and its life cycle.
 
+#include "audio/WaveRec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/WaveRec.h"
 #include "platform/wavein/ScriptedWaveIn.h"
 #include "tests/support/MessageLog.h"
 
@@ -86,9 +87,15 @@ TEST_F(WaveRecTest, FormatRecordsAreTheEighteenBytesOfTheThreeFormats) {
     uint8_t bytes[18];
   };
   const Row rows[] = {
-      {WAVE_FORMAT_2M16, kFormat2M16, {1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0}},
-      {WAVE_FORMAT_4M16, kFormat4M16, {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 0, 0}},
-      {WAVE_FORMAT_4S16, kFormat4S16, {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0}},
+      {WAVE_FORMAT_2M16,
+       kFormat2M16,
+       {1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0}},
+      {WAVE_FORMAT_4M16,
+       kFormat4M16,
+       {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 0, 0}},
+      {WAVE_FORMAT_4S16,
+       kFormat4S16,
+       {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -114,11 +121,14 @@ TEST_F(WaveRecTest, RecordsFullBuffersInOrderAndRequeuesThem) {
 
   // Five blocks fill the ring; two more fit only once the buffers have come
   // back to the device. Block k holds the sample k.
-  for (int16_t k = 1; k <= 5; ++k) script->WriteConstant(k, 4096);
+  for (int16_t k = 1; k <= 5; ++k)
+    script->WriteConstant(k, 4096);
   ASSERT_TRUE(log.WaitForCount(WM_RECORDER_DATA, 5));
   ASSERT_TRUE(RunUntil([&] { return recorder->QueuedBufferCount() == 5; }));
-  for (int16_t k = 6; k <= 7; ++k) script->WriteConstant(k, 4096);
-  ASSERT_TRUE(RunUntil([&] { return blocks.Count() == 7 && log.Of(WM_RECORDER_DATA).size() == 7; }));
+  for (int16_t k = 6; k <= 7; ++k)
+    script->WriteConstant(k, 4096);
+  ASSERT_TRUE(
+      RunUntil([&] { return blocks.Count() == 7 && log.Of(WM_RECORDER_DATA).size() == 7; }));
   ASSERT_EQ(blocks.Count(), 7u);
   for (int16_t k = 1; k <= 7; ++k) {
     int16_t first;
@@ -138,7 +148,8 @@ TEST_F(WaveRecTest, RecordsFullBuffersInOrderAndRequeuesThem) {
   recorder->Close();
   EXPECT_FALSE(recorder->IsOpen());
   EXPECT_FALSE(script->IsOpen());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(recorder->Header(i)->dwFlags & (WHDR_PREPARED | WHDR_INQUEUE), 0u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(recorder->Header(i)->dwFlags & (WHDR_PREPARED | WHDR_INQUEUE), 0u);
   EXPECT_TRUE(log.Of(WM_RECORDER_ERROR).empty());
 }
 
@@ -154,8 +165,8 @@ TEST_F(WaveRecTest, OpenFailurePostsThreeThenOneAndFreesTheRecorderFirst) {
   EXPECT_TRUE(closed);  // destroyed before Open returned
   ASSERT_TRUE(log.WaitForCount(WM_RECORDER_OPEN_FAILED, 2));
   RunFor(50ms);
-  EXPECT_EQ(log.messages, (std::vector<Message>{{WM_RECORDER_OPEN_FAILED, 3},
-                                                {WM_RECORDER_OPEN_FAILED, 1}}));
+  EXPECT_EQ(log.messages,
+            (std::vector<Message>{{WM_RECORDER_OPEN_FAILED, 3}, {WM_RECORDER_OPEN_FAILED, 1}}));
 }
 
 TEST_F(WaveRecTest, ClosedWithFreeOnCloseIsFreedEvenWhenNotOpen) {
@@ -178,8 +189,8 @@ TEST_F(WaveRecTest, ClosedWithFreeOnCloseIsFreedEvenWhenNotOpen) {
 TEST_F(WaveRecTest, ErrorTable) {
   struct Row {
     const char* what;
-    Op refuse;         // the source refuses call number `call` of this
-    int call;          // 0: nothing refused
+    Op refuse;  // the source refuses call number `call` of this
+    int call;   // 0: nothing refused
     bool opens;
     std::function<void(TWaveRec&, WaveInScript&)> act;  // after Open
     std::vector<WPARAM> errors;
@@ -196,35 +207,58 @@ TEST_F(WaveRecTest, ErrorTable) {
       {"unprepare of a completed buffer refused", Op::Unprepare, 1, true, oneBlock, {4}, 6, 1},
       {"prepare refused on re-queue", Op::Prepare, 6, true, oneBlock, {3}, 4, 1},
       {"buffer refused on re-queue", Op::Add, 6, true, oneBlock, {7}, 4, 1},
-      {"short buffer of 4094 bytes", Op::Open, 0, true,
+      {"short buffer of 4094 bytes",
+       Op::Open,
+       0,
+       true,
        [](TWaveRec&, WaveInScript& s) {
          s.WriteConstant(100, 4094);
          s.ReturnCurrent();
        },
-       {11}, 5},
-      {"stop refused by pause", Op::Stop, 1, true,
-       [](TWaveRec& r, WaveInScript&) { r.SetPaused(true); }, {8}, 5},
-      {"restart refused after pause", Op::Start, 2, true,
+       {11},
+       5},
+      {"stop refused by pause",
+       Op::Stop,
+       1,
+       true,
+       [](TWaveRec& r, WaveInScript&) { r.SetPaused(true); },
+       {8},
+       5},
+      {"restart refused after pause",
+       Op::Start,
+       2,
+       true,
        [](TWaveRec& r, WaveInScript&) {
          r.SetPaused(true);
          r.SetPaused(false);
        },
-       {8}, 5},
-      {"settings while open", Op::Open, 0, true,
+       {8},
+       5},
+      {"settings while open",
+       Op::Open,
+       0,
+       true,
        [](TWaveRec& r, WaveInScript&) {
          r.SetFormatCode(WAVE_FORMAT_2M16);
          r.SetBufferSize(8192);
          r.SetBufferCount(3);
        },
-       {15, 15, 15}, 5},
-      {"source lost while recording", Op::Open, 0, true,
-       [](TWaveRec&, WaveInScript& s) { s.Fail(MMSYSERR_NODRIVER); }, {kRecErrSourceLost}, 0},
+       {15, 15, 15},
+       5},
+      {"source lost while recording",
+       Op::Open,
+       0,
+       true,
+       [](TWaveRec&, WaveInScript& s) { s.Fail(MMSYSERR_NODRIVER); },
+       {kRecErrSourceLost},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     script = std::make_shared<WaveInScript>();
     SetWaveInSource(script->Factory());
-    if (row.call > 0) script->Refuse(row.refuse, row.call);
+    if (row.call > 0)
+      script->Refuse(row.refuse, row.call);
     log.messages.clear();
 
     auto recorder = MainWindowRecorder();
@@ -274,15 +308,17 @@ TEST_F(WaveRecTest, ShortBufferIsCountedRoundedButNotDelivered) {
 }
 
 TEST_F(WaveRecTest, SetBufferSizeRoundsDownToFourAndAtLeast2048) {
-  const std::pair<uint32_t, uint32_t> rows[] = {
-      {1000, 2048}, {4099, 4096}, {2048, 2048}, {0, 2048}, {2051, 2048}, {8191, 8188}, {81920, 81920}};
+  const std::pair<uint32_t, uint32_t> rows[] = {{1000, 2048},  {4099, 4096}, {2048, 2048},
+                                                {0, 2048},     {2051, 2048}, {8191, 8188},
+                                                {81920, 81920}};
   for (const auto& [asked, expected] : rows) {
     SCOPED_TRACE(asked);
     TWaveRec recorder(log.Handle(), false);
     recorder.SetBufferCount(4);
     recorder.SetBufferSize(asked);
     EXPECT_EQ(recorder.BufferBytes(), expected);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(recorder.Header(i)->dwBufferLength, expected);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(recorder.Header(i)->dwBufferLength, expected);
   }
   RunFor(20ms);
   EXPECT_TRUE(log.messages.empty());
@@ -300,7 +336,8 @@ TEST_F(WaveRecTest, SetBufferCountKeepsZeroAndTheSameCountAndLimitsToTwenty) {
 
   recorder.SetBufferCount(25);
   EXPECT_EQ(recorder.BuffersInUse(), 20);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(recorder.Header(i)->dwBufferLength, 4096u);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(recorder.Header(i)->dwBufferLength, 4096u);
   ASSERT_TRUE(recorder.Open());
   EXPECT_EQ(recorder.QueuedBufferCount(), 20);
 
@@ -410,7 +447,8 @@ TEST_F(WaveRecTest, ClearOnDataWaitsForTheRunningEvent) {
   std::atomic<int> callsAfterClear{0};
   std::atomic<bool> cleared{false};
   recorder->SetOnData([&](const void*) {
-    if (cleared) ++callsAfterClear;
+    if (cleared)
+      ++callsAfterClear;
     inside = true;
     std::this_thread::sleep_for(150ms);
     finished = true;
