@@ -78,9 +78,9 @@ class PulseWaveIn final : public WaveInBackend {
       return Abandon(result);
 
     pa_threaded_mainloop_lock(loop_);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, format.nSamplesPerSec,
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec,
                               static_cast<uint8_t>(format.nChannels)};
-    stream_ = pa_stream_new(context_, "Zorvane", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "Zorvane", &sampleFormat, nullptr);
     if (stream_) {
       pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
       pa_stream_set_read_callback(stream_, &PulseWaveIn::StreamRead, this);
