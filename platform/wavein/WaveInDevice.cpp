@@ -50,19 +50,17 @@ uint32_t WaveInDevice::Open(const WAVEFORMATEX& format) {
 uint32_t WaveInDevice::Close() {
   if (std::this_thread::get_id() == thread_.get_id())
     return MMSYSERR_ERROR;
-  {
-    std::unique_lock lock(lock_);
-    // A callback that is running may still re-queue its buffer; wait for it
-    // before judging the queue, so that success means no callback is left.
-    idle_.wait(lock, [this] { return !inCallback_; });
-    if (!queued_.Empty() || !returned_.Empty() || errorPending_)
-      return WAVERR_STILLPLAYING;
-  }
   const uint32_t refusal = backend_->CanClose();
   if (refusal != MMSYSERR_NOERROR)
     return refusal;
   {
-    std::lock_guard lock(lock_);
+    std::unique_lock lock(lock_);
+    // A callback that is running may still re-queue its buffer; wait for it
+    // before judging the queue, so that success means no callback is left.
+    // Closing is decided in the same breath, so no loss can slip in after.
+    idle_.wait(lock, [this] { return !inCallback_; });
+    if (!queued_.Empty() || !returned_.Empty() || errorPending_)
+      return WAVERR_STILLPLAYING;
     closing_ = true;
     started_ = false;
   }
