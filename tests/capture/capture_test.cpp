@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/wavein/WaveIn.h"
 #include "tests/capture/PulseDaemon.h"
@@ -119,6 +121,53 @@ TEST_F(CaptureTest, FollowsTheDefaultSource) {
   daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
   EXPECT_TRUE(RowsUntil(
       window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s));
+  window.StopCapture();
+  EXPECT_TRUE(window.boxes.empty());
+}
+
+// A capture thread that stalls gets fresh sound afterwards, not a backlog:
+// libpulse keeps reading, and the device drops what finds no buffer queued.
+// The tone plays only during the stall, so only the buffers that were queued
+// when the stall began may bring some of it.
+TEST_F(CaptureTest, StalledReaderGetsFreshSound) {
+  PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  CaptureWindow window;
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr);
+  ASSERT_TRUE(DataFlows(window));
+
+  std::atomic<bool> stall{false};
+  std::atomic<bool> stalled{false};
+  std::atomic<int> toneBlocksAfter{0};
+  std::atomic<int> blocksAfter{0};
+  TWaveRec* recorder = window.Recorder;
+  recorder->SetOnData([&](const void* data) {
+    if (stall.exchange(false)) {
+      stalled = true;
+      std::this_thread::sleep_for(3s);  // the tone plays and ends meanwhile
+      stalled = false;
+    }
+    const auto* samples = static_cast<const int16_t*>(data);
+    int16_t peak = 0;
+    for (int i = 0; i < 2048; ++i)
+      peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(samples[i])));
+    if (blocksAfter >= 0) {
+      ++blocksAfter;
+      if (peak > 3000)
+        ++toneBlocksAfter;
+    }
+  });
+  blocksAfter = -1;  // counting starts once the stall has ended
+  stall = true;
+  ASSERT_TRUE(RunUntil([&] { return stalled.load(); }, 2s));
+  daemon.Play(test::Sine(1000.0, 12000.0, 1.5));
+  ASSERT_TRUE(RunUntil([&] { return !stalled.load(); }, 5s));
+  blocksAfter = 0;
+  ASSERT_TRUE(RunUntil([&] { return blocksAfter >= 30; }, 5s));
+  // The four buffers queued behind the stalled one; nothing recorded later.
+  EXPECT_LE(toneBlocksAfter, 4);
+  recorder->ClearOnData();
   window.StopCapture();
   EXPECT_TRUE(window.boxes.empty());
 }
