@@ -9,7 +9,8 @@
 //
 // The constructor points this process's libpulse at the daemon
 // (PULSE_SERVER); the destructor stops the daemon whatever state it is in
-// (stopped, killed or running) and removes its folder.
+// (stopped, killed or running) and removes its folder. Should the test end
+// without its destructors, the daemon and its players are killed with it.
 //
 // Threads: the test's main thread only.
 
