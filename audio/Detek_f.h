@@ -1,0 +1,68 @@
+#pragma once
+
+// The detector window "Detektor": which part of the spectrum feeds the
+// history grid (the start frequency), the level shift, and the linear or
+// logarithmic amplitude. It keeps no state beyond its controls: each handler
+// writes StartBin, LevelGain or LogAmplitude at once, and runs whether the
+// user moves the control or code changes it.
+//
+// The mouse moving over a label or the check box decides which control the
+// wheel steps (WheelTarget, shared by the tool windows); the wheel anywhere in
+// the window steps that control if it is a wheel track bar.
+//
+// GUI thread only.
+
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+
+namespace Ui {
+class TDetekF;
+}
+
+namespace zorvane {
+
+class TTrackBarW;
+
+class TDetekF : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A tool window of `owner`, always on top, created hidden; closing it only
+  // hides it. Sets StartBin and LevelGain from the track bars' start positions.
+  explicit TDetekF(QWidget* owner = nullptr);
+  ~TDetekF() override;
+
+  void LiFreqChange();
+  void LiUrovenChange();
+  void ChLogaritClick();
+
+  // "21.53 Hz": the frequency of FFT bin `position`, two decimals.
+  static QString FrequencyCaption(int position, const QLocale& locale);
+  // "-3.00 dB": the level shift itself, two decimals.
+  static QString LevelCaption(int position, const QLocale& locale);
+  // The level multiplier of a shift: e^(0.1513 x position), 1.1633 a step.
+  static float GainForShift(int position);
+
+  QCheckBox* ChLogarit;
+  TTrackBarW* LiFreq;
+  QLabel* Label1;
+  QLabel* LaFreq;
+  QLabel* Label2;
+  TTrackBarW* LiUroven;
+  QLabel* LaUroven;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::TDetekF> ui_;
+};
+
+}  // namespace zorvane

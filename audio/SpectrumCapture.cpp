@@ -1,0 +1,92 @@
+#include "audio/SpectrumCapture.h"
+
+namespace zorvane {
+
+namespace {
+constexpr const char* kApplicationTitle = "Zorvane";
+}
+
+SpectrumCapture::~SpectrumCapture() {
+  // The window's part of this object is already gone, so RecorderClosed must
+  // not run; the recorder is closed and forgotten here instead.
+  if (Recorder) {
+    TWaveRec* recorder = Recorder;
+    Recorder = nullptr;
+    recorder->OnClose = nullptr;
+    recorder->DetachWindow();
+    recorder->Close();
+  }
+}
+
+void SpectrumCapture::StartCapture() {
+  if (Recorder)
+    return;
+  UncheckFreezeBox();
+  ClearSampleBuffer();
+  ResetHistory();
+
+  Recorder = new TWaveRec(WindowHandle(), true);
+  Recorder->DeviceId = WAVE_MAPPER;
+  Recorder->OnClose = [this](TWaveRec* sender) { RecorderClosed(sender); };
+  Recorder->SetFormatCode(WAVE_FORMAT_4M16);
+  Recorder->SetBufferSize(kBlockBytes);
+  Recorder->SetBufferCount(5);
+  AttachBlockHandler();
+
+  if (Recorder->Open()) {
+    SetMousePollTimer(false);
+  } else {
+    // The recorder has freed itself and RecorderClosed has forgotten it.
+    ShowErrorBox(kApplicationTitle, kOpenFailedText);
+  }
+}
+
+void SpectrumCapture::StopCapture() {
+  if (Recorder)
+    Recorder->Close();
+}
+
+void SpectrumCapture::TlStartClick() {
+  if (Recorder)
+    StopCapture();
+  else
+    StartCapture();
+}
+
+void SpectrumCapture::RecorderClosed(TWaveRec*) {
+  Recorder = nullptr;
+  SetMousePollTimer(true);
+}
+
+void SpectrumCapture::RecorderError(WPARAM code) {
+  if (Recorder) {
+    Recorder->DetachWindow();
+    Recorder->Close();
+  }
+  ShowErrorBox(kErrorCaption, kErrorTextPrefix + std::to_string(code));
+}
+
+bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
+  if (message == WM_RECORDER_ERROR) {
+    RecorderError(wParam);
+    return true;
+  }
+  if (message == WM_RECORDER_DATA) {
+    DataReady();
+    return true;
+  }
+  return false;
+}
+
+void SpectrumCapture::DetachBlockHandler() {
+  Recorder->ClearOnData();
+}
+
+void SpectrumCapture::AttachBlockHandler() {
+  TWaveRec* recorder = Recorder;
+  recorder->SetOnData([this, recorder](const void* data) {
+    BlockArrived(data, recorder->BytesTotal.load(std::memory_order_relaxed));
+  });
+}
+
+}  // namespace zorvane

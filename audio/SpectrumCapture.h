@@ -1,0 +1,67 @@
+#pragma once
+
+// The main window's sound capture over the spectrum core: it owns the
+// recorder while capture runs, feeds its blocks into the sample buffer
+// (BlockArrived) and turns its messages into rows (DataReady) and error
+// boxes. The window itself supplies its handle, its mouse-poll timer, the
+// view window's freeze box and message boxes through the hooks below.
+//
+// Threads: everything here runs on the GUI thread, except the data event the
+// recorder calls on the capture thread (BlockArrived with the recorder's byte
+// total).
+
+#include <string>
+
+#include "audio/SpectrumHistory.h"
+#include "audio/WaveRec.h"
+
+namespace zorvane {
+
+class SpectrumCapture : public SpectrumState {
+ public:
+  static constexpr const char* kOpenFailedText = "Nelze otevřít vstupní zařízení";
+  static constexpr const char* kErrorCaption = "Error";
+  static constexpr const char* kErrorTextPrefix = "Error-RecordObject: ";
+
+  SpectrumCapture() = default;
+  // Closes a recorder still running before the sample buffer goes.
+  ~SpectrumCapture() override;
+
+  // Creates, configures and opens the recorder unless one exists: 44100 Hz
+  // mono, five buffers of 4096 bytes, the default input, messages to this
+  // window. A device that cannot be opened is reported with a box.
+  void StartCapture();
+  // Closes the recorder if one exists; it frees itself and RecorderClosed
+  // runs before this returns.
+  void StopCapture();
+  // The start / stop switch.
+  void TlStartClick();
+  // The recorder's close event: forget it, poll the mouse by timer again.
+  void RecorderClosed(TWaveRec* sender);
+  // WM_RECORDER_ERROR: close the recorder (messages detached first), then
+  // show "Error-RecordObject: <code>".
+  void RecorderError(WPARAM code);
+  // Routes the recorder's messages: WM_RECORDER_ERROR to RecorderError,
+  // WM_RECORDER_DATA to DataReady. False for any other message.
+  bool HandleRecorderMessage(uint32_t message, WPARAM wParam);
+
+  // The running recorder, or none. It frees itself on close.
+  TWaveRec* Recorder = nullptr;
+
+ protected:
+  // What the window provides.
+  virtual HWND WindowHandle() const = 0;
+  virtual void SetMousePollTimer(bool enabled) = 0;
+  // Unchecks the view window's freeze box, which clears Frozen.
+  virtual void UncheckFreezeBox() = 0;
+  // A modal box with the error icon and one OK button.
+  virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+
+  bool RecorderExists() const override { return Recorder != nullptr; }
+  // The recorder's data event, cleared and set again around a grid-size
+  // change. Clearing returns only once no BlockArrived runs or can start.
+  void DetachBlockHandler() override;
+  void AttachBlockHandler() override;
+};
+
+}  // namespace zorvane

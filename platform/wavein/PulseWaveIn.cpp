@@ -1,0 +1,306 @@
+// The PulseAudio backend of the wave-input layer: records the server's default
+// source (PipeWire desktops serve the same API) over libpulse's asynchronous
+// API on its threaded main loop.
+//
+// Threads: Open, Start, Stop, Reset and Close run on the device's owning
+// thread and take the main loop's lock for every libpulse call. libpulse's
+// callbacks (state changes, record data, the watchdog) run on the main loop's
+// thread with that lock held; they hand the data and a lost source to the
+// device's feed, whose own lock comes after the main loop's.
+//
+// Bounded time: nothing waits on the server without a deadline. Open gives up
+// after kOpenTimeout (a missing or refusing server fails at once, a stopped
+// one answers nothing); Start and Stop only send their request; Close drops
+// the connection and stops the loop, which needs no answer from the server.
+// While recording, a watchdog notices a server that stops answering.
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/wavein/WaveInBackend.h"
+
+namespace zorvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kOpenTimeout = std::chrono::milliseconds(2000);
+// Fragments of at most 2048 bytes (about 23 ms of 44.1 kHz mono) and a
+// server-side queue of at most five 4096-byte buffers: libpulse's defaults
+// would hand over data in bursts seconds apart and queue tens of seconds, so
+// a reader that stalls would get stale sound afterwards.
+constexpr uint32_t kFragmentBytes = 2048;
+constexpr uint32_t kQueueBytes = 5 * 4096;
+// No data for this long while recording makes the watchdog ask the server for
+// a sign of life; no answer within kProbeTimeout means it is gone.
+constexpr pa_usec_t kWatchdogPeriodUs = 250 * PA_USEC_PER_MSEC;
+constexpr auto kSilenceBeforeProbe = std::chrono::milliseconds(1000);
+constexpr auto kProbeTimeout = std::chrono::milliseconds(1500);
+
+class PulseWaveIn final : public WaveInBackend {
+ public:
+  ~PulseWaveIn() override { Close(); }
+
+  uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) override {
+    const Clock::time_point deadline = Clock::now() + kOpenTimeout;
+    feed_ = &feed;
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_)
+      return MMSYSERR_NOMEM;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Zorvane");
+    if (!context_)
+      return Abandon(MMSYSERR_NOMEM);
+    pa_context_set_state_callback(context_, &PulseWaveIn::ContextState, this);
+    // No autospawn: a missing server is an open failure, not a new daemon.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return Abandon(MMSYSERR_NODRIVER);
+    if (pa_threaded_mainloop_start(loop_) < 0)
+      return Abandon(MMSYSERR_ERROR);
+
+    uint32_t result = WaitUntil(deadline, [this] {
+      switch (pa_context_get_state(context_)) {
+        case PA_CONTEXT_READY:
+          return MMSYSERR_NOERROR;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+          return MMSYSERR_NODRIVER;
+        default:
+          return kPending;
+      }
+    });
+    if (result != MMSYSERR_NOERROR)
+      return Abandon(result);
+
+    pa_threaded_mainloop_lock(loop_);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec,
+                              static_cast<uint8_t>(format.nChannels)};
+    stream_ = pa_stream_new(context_, "Zorvane", &sampleFormat, nullptr);
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
+      pa_stream_set_read_callback(stream_, &PulseWaveIn::StreamRead, this);
+      pa_buffer_attr attr{};
+      attr.maxlength = kQueueBytes;
+      attr.fragsize = kFragmentBytes;
+      attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+      // The default source (nullptr), followed when the user changes it.
+      const auto flags =
+          static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+      if (pa_stream_connect_record(stream_, nullptr, &attr, flags) < 0)
+        result = MMSYSERR_NODRIVER;
+    } else {
+      result = WAVERR_BADFORMAT;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (result != MMSYSERR_NOERROR)
+      return Abandon(result);
+
+    result = WaitUntil(deadline, [this] {
+      switch (pa_stream_get_state(stream_)) {
+        case PA_STREAM_READY:
+          return MMSYSERR_NOERROR;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+          return pa_context_errno(context_) == PA_ERR_NOENTITY ? MMSYSERR_BADDEVICEID
+                                                               : MMSYSERR_NODRIVER;
+        default:
+          return kPending;
+      }
+    });
+    if (result != MMSYSERR_NOERROR)
+      return Abandon(result);
+
+    pa_threaded_mainloop_lock(loop_);
+    open_ = true;
+    watchdog_ = pa_context_rttime_new(context_, pa_rtclock_now() + kWatchdogPeriodUs,
+                                      &PulseWaveIn::Watchdog, this);
+    pa_threaded_mainloop_unlock(loop_);
+    return MMSYSERR_NOERROR;
+  }
+
+  uint32_t Start() override { return Cork(false, false); }
+  uint32_t Stop() override { return Cork(true, false); }
+  uint32_t Reset() override { return Cork(true, true); }
+
+  void Close() override {
+    if (!loop_)
+      return;
+    pa_threaded_mainloop_lock(loop_);
+    open_ = false;
+    closing_ = true;
+    if (watchdog_) {
+      pa_threaded_mainloop_get_api(loop_)->time_free(watchdog_);
+      watchdog_ = nullptr;
+    }
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+  }
+
+ private:
+  static constexpr uint32_t kPending = ~0u;
+
+  // Gives up an open that failed: everything made so far goes, in bounded time.
+  uint32_t Abandon(uint32_t result) {
+    Close();
+    return result;
+  }
+
+  // Waits until `check` (run under the main loop's lock) returns a result
+  // other than kPending, or the deadline passes (MMSYSERR_TIMEOUT).
+  template <typename Check>
+  uint32_t WaitUntil(Clock::time_point deadline, Check check) {
+    std::unique_lock wait(waitLock_);
+    for (;;) {
+      const uint64_t seen = changes_;
+      wait.unlock();
+      pa_threaded_mainloop_lock(loop_);
+      const uint32_t result = check();
+      pa_threaded_mainloop_unlock(loop_);
+      wait.lock();
+      if (result != kPending)
+        return result;
+      if (!changed_.wait_until(wait, deadline, [&] { return changes_ != seen; }))
+        return MMSYSERR_TIMEOUT;
+    }
+  }
+
+  // Main loop thread: wakes a WaitUntil.
+  void Changed() {
+    {
+      std::lock_guard wait(waitLock_);
+      ++changes_;
+    }
+    changed_.notify_all();
+  }
+
+  uint32_t Cork(bool cork, bool flush) {
+    pa_threaded_mainloop_lock(loop_);
+    uint32_t result = MMSYSERR_NODRIVER;
+    if (open_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+      if (flush)
+        Unref(pa_stream_flush(stream_, nullptr, nullptr));
+      Unref(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
+      recording_ = !cork;
+      lastData_ = Clock::now();
+      probing_ = false;
+      result = MMSYSERR_NOERROR;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return result;
+  }
+
+  static void Unref(pa_operation* operation) {
+    if (operation)
+      pa_operation_unref(operation);
+  }
+
+  // The source is lost; reported once, and only while the device is open.
+  void Lost(uint32_t result) {
+    if (!open_ || closing_)
+      return;
+    open_ = false;
+    recording_ = false;
+    feed_->Fail(result);
+  }
+
+  static void ContextState(pa_context* context, void* self) {
+    auto* me = static_cast<PulseWaveIn*>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+      me->Lost(MMSYSERR_NODRIVER);
+    me->Changed();
+  }
+
+  static void StreamState(pa_stream* stream, void* self) {
+    auto* me = static_cast<PulseWaveIn*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+      me->Lost(MMSYSERR_NODRIVER);
+    me->Changed();
+  }
+
+  static void StreamRead(pa_stream* stream, size_t, void* self) {
+    auto* me = static_cast<PulseWaveIn*>(self);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+      // data is null for a gap in the recording: it counts as silence.
+      me->feed_->Write(data, bytes);
+      pa_stream_drop(stream);
+    }
+    me->lastData_ = Clock::now();
+    me->probing_ = false;
+  }
+
+  static void Watchdog(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
+    auto* me = static_cast<PulseWaveIn*>(self);
+    const Clock::time_point now = Clock::now();
+    if (me->recording_) {
+      if (me->probing_ && now - me->probeSent_ > kProbeTimeout) {
+        me->Lost(MMSYSERR_TIMEOUT);
+        return;
+      }
+      if (!me->probing_ && now - me->lastData_ > kSilenceBeforeProbe) {
+        me->probing_ = true;
+        me->probeSent_ = now;
+        Unref(pa_context_get_server_info(me->context_, &PulseWaveIn::ProbeAnswered, me));
+      }
+    }
+    pa_context_rttime_restart(me->context_, event, pa_rtclock_now() + kWatchdogPeriodUs);
+  }
+
+  // The server answers: it lives, the source is only quiet. Ask again after
+  // the next stretch without data.
+  static void ProbeAnswered(pa_context*, const pa_server_info*, void* self) {
+    auto* me = static_cast<PulseWaveIn*>(self);
+    me->probing_ = false;
+    me->lastData_ = Clock::now();
+  }
+
+  WaveInFeed* feed_ = nullptr;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_time_event* watchdog_ = nullptr;
+
+  // Guarded by the main loop's lock.
+  bool open_ = false;
+  bool closing_ = false;
+  bool recording_ = false;
+  bool probing_ = false;
+  Clock::time_point lastData_{};
+  Clock::time_point probeSent_{};
+
+  // Wakes WaitUntil on every state change.
+  std::mutex waitLock_;
+  std::condition_variable changed_;
+  uint64_t changes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WaveInBackend> MakePulseWaveIn() {
+  return std::make_unique<PulseWaveIn>();
+}
+
+}  // namespace zorvane

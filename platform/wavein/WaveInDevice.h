@@ -1,0 +1,81 @@
+#pragma once
+
+// One open wave-input device: the header queue, the buffers on their way
+// back, and the capture thread that runs the caller's callback. The layer's
+// functions in WaveIn.h are thin calls into this class.
+//
+// Threads: see WaveIn.h. All queue state is guarded by lock_; the callback
+// always runs without it held, so it may call back into the layer.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/wavein/WaveInBackend.h"
+
+namespace zorvane {
+
+class WaveInDevice final : public WaveInFeed {
+ public:
+  WaveInDevice(std::unique_ptr<WaveInBackend> backend, WaveInProc callback, uintptr_t instance);
+  ~WaveInDevice();
+
+  WaveInDevice(const WaveInDevice&) = delete;
+  WaveInDevice& operator=(const WaveInDevice&) = delete;
+
+  // Opens the backend and starts the capture thread.
+  uint32_t Open(const WAVEFORMATEX& format);
+  // Fails while buffers are queued or on their way back; otherwise closes the
+  // backend and joins the capture thread (which delivers WIM_CLOSE last).
+  uint32_t Close();
+  std::string FailureDetail() const { return backend_->FailureDetail(); }
+
+  uint32_t Prepare(WAVEHDR* header);
+  uint32_t Unprepare(WAVEHDR* header);
+  uint32_t Add(WAVEHDR* header);
+  uint32_t Start();
+  uint32_t Stop();
+  uint32_t Reset();
+
+  // WaveInFeed
+  void Write(const void* data, size_t bytes) override;
+  void ReturnCurrent() override;
+  void Fail(uint32_t result) override;
+
+ private:
+  struct List {
+    WAVEHDR* head = nullptr;
+    WAVEHDR* tail = nullptr;
+    bool Empty() const { return head == nullptr; }
+    void Push(WAVEHDR* header);
+    WAVEHDR* Pop();
+  };
+
+  // Moves the head of the queue (or the whole queue) to the returned list.
+  // Caller holds lock_.
+  void ReturnHeadLocked();
+  void ReturnAllLocked();
+  void CaptureThread();
+  void Deliver(uint32_t message, uintptr_t param1);
+
+  std::unique_ptr<WaveInBackend> backend_;
+  const WaveInProc callback_;
+  const uintptr_t instance_;
+
+  std::mutex lock_;
+  std::condition_variable wake_;  // capture thread: something to deliver
+  std::condition_variable idle_;  // Close: no callback running
+  List queued_;                   // handed to us, being filled in order
+  List returned_;                 // filled or returned, callback not yet run
+  bool started_ = false;
+  bool failed_ = false;        // the source was lost
+  bool errorPending_ = false;  // WIM_ERROR not yet delivered
+  uint32_t errorResult_ = 0;
+  bool inCallback_ = false;
+  bool closing_ = false;
+  bool exit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,248 @@
+// Sound through a real PulseAudio daemon (private, started by the fixture)
+// into the history grid, with the PulseAudio backend behind the recorder;
+// and the faults a sound server can show, each bounded in time.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "platform/wavein/WaveIn.h"
+#include "tests/capture/PulseDaemon.h"
+#include "tests/support/CaptureWindow.h"
+
+namespace zorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::CaptureWindow;
+using test::PulseDaemon;
+using test::RunUntil;
+
+// 1 kHz lies 0.88 of the way from FFT bin 92 to bin 93 (10.7666 Hz per bin).
+constexpr int kToneBin = 93;
+constexpr int kStartBin = 80;
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    SetWaveInSource(nullptr);  // the PulseAudio backend
+    LevelGain = 1.0f;
+    HeightScale = 1.0f;
+    StartBin = kStartBin;
+    Frozen = false;
+  }
+
+  static int16_t Newest(int band) { return SpectrumHistory[static_cast<size_t>(band * 64)]; }
+  static int NewestPeakBand(const CaptureWindow& window) {
+    int peak = 0;
+    for (int band = 1; band < window.GridBands; ++band)
+      if (Newest(band) > Newest(peak))
+        peak = band;
+    return peak;
+  }
+
+  // Presents a frame whenever the last one has been used, until `done` or the
+  // timeout: rows keep coming as they would with the frame loop running.
+  static bool RowsUntil(CaptureWindow& window, const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout) {
+    return RunUntil(
+        [&] {
+          window.FrameDrawn = true;
+          return done();
+        },
+        timeout);
+  }
+
+  static bool DataFlows(CaptureWindow& window) {
+    return RunUntil([&] { return window.Recorder && window.Recorder->BytesTotal > 8192; }, 5s);
+  }
+};
+
+TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
+  PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  CaptureWindow window;
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr) << (window.boxes.empty() ? "" : window.boxes[0]);
+
+  daemon.Play(test::Sine(1000.0, 12000.0, 2.0));
+  const int band = kToneBin - kStartBin;
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s))
+      << "peak band " << NewestPeakBand(window) << " level " << Newest(NewestPeakBand(window));
+  // Half the amplitude, less the loss of a tone 0.12 bin off the bin centre.
+  EXPECT_NEAR(Newest(band), 6000, 600);
+
+  ASSERT_TRUE(daemon.WaitPlayed(10s));
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return Newest(NewestPeakBand(window)) < 20; }, 8s))
+      << "after the tone: " << Newest(NewestPeakBand(window));
+
+  window.StopCapture();
+  EXPECT_EQ(window.Recorder, nullptr);
+  EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
+}
+
+// The recording follows the default source when the user changes it.
+TEST_F(CaptureTest, FollowsTheDefaultSource) {
+  PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
+  CaptureWindow window;
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr);
+  ASSERT_TRUE(DataFlows(window));
+
+  const auto sourceIndex = [&](const std::string& name) {
+    std::istringstream sources(daemon.Pactl("list short sources"));
+    for (std::string line; std::getline(sources, line);)
+      if (line.find(name + "\t") != std::string::npos)
+        return line.substr(0, line.find('\t'));
+    return std::string("?");
+  };
+  const auto recordingFrom = [&] {
+    std::istringstream outputs(daemon.Pactl("list short source-outputs"));
+    std::string index, source;
+    outputs >> index >> source;
+    return source;
+  };
+  EXPECT_EQ(recordingFrom(), sourceIndex("zvsink.monitor"));
+  daemon.Pactl("set-default-source other.monitor");
+  EXPECT_TRUE(RunUntil([&] { return recordingFrom() == sourceIndex("other.monitor"); }, 3s));
+
+  // Sound played into the new default reaches the grid.
+  const int band = kToneBin - kStartBin;
+  daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s));
+  window.StopCapture();
+  EXPECT_TRUE(window.boxes.empty());
+}
+
+// A capture thread that stalls gets fresh sound afterwards, not a backlog:
+// libpulse keeps reading, and the device drops what finds no buffer queued.
+// The tone plays only during the stall, so only the buffers that were queued
+// when the stall began may bring some of it.
+TEST_F(CaptureTest, StalledReaderGetsFreshSound) {
+  PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  CaptureWindow window;
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr);
+  ASSERT_TRUE(DataFlows(window));
+
+  std::atomic<bool> stall{false};
+  std::atomic<bool> stalled{false};
+  std::atomic<int> toneBlocksAfter{0};
+  std::atomic<int> blocksAfter{0};
+  TWaveRec* recorder = window.Recorder;
+  recorder->SetOnData([&](const void* data) {
+    if (stall.exchange(false)) {
+      stalled = true;
+      std::this_thread::sleep_for(3s);  // the tone plays and ends meanwhile
+      stalled = false;
+    }
+    const auto* samples = static_cast<const int16_t*>(data);
+    int16_t peak = 0;
+    for (int i = 0; i < 2048; ++i)
+      peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(samples[i])));
+    if (blocksAfter >= 0) {
+      ++blocksAfter;
+      if (peak > 3000)
+        ++toneBlocksAfter;
+    }
+  });
+  blocksAfter = -1;  // counting starts once the stall has ended
+  stall = true;
+  ASSERT_TRUE(RunUntil([&] { return stalled.load(); }, 2s));
+  daemon.Play(test::Sine(1000.0, 12000.0, 1.5));
+  ASSERT_TRUE(RunUntil([&] { return !stalled.load(); }, 5s));
+  blocksAfter = 0;
+  ASSERT_TRUE(RunUntil([&] { return blocksAfter >= 30; }, 5s));
+  // The four buffers queued behind the stalled one; nothing recorded later.
+  EXPECT_LE(toneBlocksAfter, 4);
+  recorder->ClearOnData();
+  window.StopCapture();
+  EXPECT_TRUE(window.boxes.empty());
+}
+
+// Each fault while recording ends in the lost-source error: one box, the
+// recorder closed, the mouse poll timer back on, nothing hanging.
+TEST_F(CaptureTest, SourceLostWhileRecording) {
+  struct Row {
+    const char* what;
+    std::function<void(PulseDaemon&)> fault;
+  };
+  const Row rows[] = {
+      {"daemon killed", [](PulseDaemon& d) { d.Kill(); }},
+      {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
+      {"stream killed",
+       [](PulseDaemon& d) {
+         std::istringstream outputs(d.Pactl("list short source-outputs"));
+         std::string index;
+         outputs >> index;
+         ASSERT_FALSE(index.empty());
+         ASSERT_TRUE(d.Cli("kill-source-output " + index));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    CaptureWindow window;
+    window.StartCapture();
+    ASSERT_NE(window.Recorder, nullptr);
+    ASSERT_TRUE(DataFlows(window));
+
+    const auto faulted = Clock::now();
+    row.fault(daemon);
+    EXPECT_TRUE(RowsUntil(
+        window, [&] { return !window.boxes.empty(); }, 8s));
+    const auto took = Clock::now() - faulted;
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Error: Error-RecordObject: 20"});
+    EXPECT_EQ(window.Recorder, nullptr);
+    EXPECT_TRUE(window.pollTimer);
+  }
+}
+
+// Each server that cannot serve an open fails it within about two seconds,
+// with the open-failure box and no recorder left.
+TEST_F(CaptureTest, OpenFailures) {
+  struct Row {
+    const char* what;
+    std::function<void(PulseDaemon&)> fault;
+  };
+  const Row rows[] = {
+      {"no daemon", [](PulseDaemon& d) { d.Kill(); }},
+      {"no server socket",
+       [](PulseDaemon& d) { setenv("PULSE_SERVER", ("unix:" + d.Dir() + "/missing").c_str(), 1); }},
+      {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
+      {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    row.fault(daemon);
+    CaptureWindow window;
+    const auto opened = Clock::now();
+    window.StartCapture();
+    const auto took = Clock::now() - opened;
+    unsetenv("PULSE_SOURCE");
+    setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_EQ(window.Recorder, nullptr);
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Zorvane: Nelze otevřít vstupní zařízení"});
+    EXPECT_TRUE(window.pollTimer);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane
