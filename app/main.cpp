@@ -1,17 +1,19 @@
-// Program start: the application title and the credits switch. The main
-// window joins here once it exists.
+// Program start: the application title, the credits switch and the scene
+// window.
 
 #include <QApplication>
 #include <QMessageBox>
-#include <cstdio>
 #include <cstring>
 
+#include "app/SceneWindow.h"
 #include "app/StoredTexts.h"
 #include "app/TextScrambler.h"
+#include "platform/ErrorBox.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  zorvane::ErrorReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zorvane"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Zorvane"));
 
   zorvane::TextKeyBase = zorvane::kTextKeyBaseValue;
   // Only an exact first argument counts; case matters.
@@ -22,8 +24,7 @@ int main(int argc, char** argv) {
         QString::fromUtf8(credits.data(), static_cast<qsizetype>(credits.size())));
   }
 
-  std::fprintf(stderr,
-               "zorvane: this build has the spectrum core only; the scene window is not built "
-               "yet.\n");
-  return 0;
+  zorvane::SceneWindow window;
+  window.show();
+  return QApplication::exec();
 }

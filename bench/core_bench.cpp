@@ -13,6 +13,7 @@
 
 #include "audio/FastFT.h"
 #include "audio/SpectrumHistory.h"
+#include "bench/RecordingReporter.h"
 
 namespace {
 
@@ -102,47 +103,13 @@ void BM_SurfaceFill_64x64(benchmark::State& state) {
 }
 BENCHMARK(BM_SurfaceFill_64x64);
 
-// Keeps each benchmark's time per iteration, in nanoseconds: the median when
-// repetitions are asked for, otherwise the single run.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations <= 0)
-        continue;
-      const double ns = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        nanoseconds[run.run_name.str()] = ns;
-      else if (run.run_type == Run::RT_Iteration)
-        nanoseconds.try_emplace(run.run_name.str(), ns);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-
- private:
-  static double ToNanoseconds(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kSecond:
-        return 1e9;
-      case benchmark::kMillisecond:
-        return 1e6;
-      case benchmark::kMicrosecond:
-        return 1e3;
-      case benchmark::kNanosecond:
-        return 1.0;
-    }
-    return 1.0;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  RecordingReporter reporter;
+  zorvane::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

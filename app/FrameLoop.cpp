@@ -1,0 +1,121 @@
+#include "app/FrameLoop.h"
+
+#include <QPainter>
+#include <cfenv>
+#include <chrono>
+
+#include "app/StoredTexts.h"
+#include "app/TextScrambler.h"
+
+namespace zorvane {
+
+namespace {
+
+// The floating-point environment's default: every exception masked, round
+// to nearest; set around the device's scene.
+void ResetFloatingPoint() {
+  std::fesetenv(FE_DFL_ENV);
+}
+
+int32_t NewestLevel(int32_t band) {
+  return SpectrumHistory[static_cast<size_t>(band * kHistoryRows)];
+}
+
+}  // namespace
+
+D3DMATERIAL7 FrameLoop::SurfaceMaterial() {
+  D3DMATERIAL7 m{};
+  m.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  m.ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  return m;
+}
+
+FrameLoop::FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state,
+                     SceneControls& controls)
+    : Random(static_cast<std::mt19937::result_type>(
+          std::chrono::system_clock::now().time_since_epoch().count())),
+      display_(display),
+      timer_(timer),
+      state_(state),
+      controls_(controls) {}
+
+void FrameLoop::DXTimerTimer(int /*lagCount*/) {
+  if (!display_.CanDraw())
+    return;
+  if (ResumeRecorder)
+    ResumeRecorder();
+  HeightScale = static_cast<float>(controls_.HeightKnob / 200.0);
+
+  display_.MakeCurrent();
+  DrawScene();
+  DrawOverlay();
+  display_.Flip();
+  state_.FrameDrawn = true;
+
+  if (controls_.Motion && !Frozen.load(std::memory_order_acquire))
+    StepMotion();
+}
+
+void FrameLoop::DrawScene() {
+  D3DDevice& device = *display_.Device();
+  ApplyCamera(device, controls_, state_.DistanceOffset);
+  const D3DRECT whole{0, 0, display_.SurfaceWidth(), display_.SurfaceHeight()};
+  device.Clear(1, &whole, D3DCLEAR_TARGET | (device.HasDepthBuffer() ? D3DCLEAR_ZBUFFER : 0u),
+               BackgroundColor, 1.0f, 0);
+  device.SetRenderState(D3DRENDERSTATE_SRCBLEND,
+                        controls_.WhiteBackground ? D3DBLEND_SRCCOLOR : D3DBLEND_ONE);
+  device.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+  const D3DMATERIAL7 surfaceMaterial = SurfaceMaterial();
+
+  ResetFloatingPoint();
+  device.BeginScene();
+  device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls_.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
+  if (state_.ShowColumns)
+    DrawColumns(device, state_, controls_, ColumnVertices.data());
+  device.SetMaterial(surfaceMaterial);
+  if (state_.ShowSurface && state_.SurfacePlane)
+    DrawSurface(device, *state_.SurfacePlane, state_.GridRows);
+  device.EndScene();
+  ResetFloatingPoint();
+}
+
+void FrameLoop::DrawOverlay() {
+  // The canvas is taken every frame and given back even when writing fails.
+  struct Release {
+    TDXDraw& display;
+    ~Release() { display.ReleaseCanvas(); }
+  } release{display_};
+
+  QPainter& canvas = display_.Canvas();
+  canvas.setBackgroundMode(Qt::TransparentMode);
+  canvas.setPen(QColor::fromRgb(kTextColour));
+  QFont font = canvas.font();
+  font.setPointSize(kTextPointSize);
+  canvas.setFont(font);
+
+  auto write = [&canvas](int x, int y, const QString& text) {
+    canvas.drawText(QRect(x, y, 1 << 14, 1 << 10),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  };
+  if (ShowFPS)
+    write(kFpsX, kFpsY, QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));
+  else
+    write(kHiddenFpsX, kFpsY, QStringLiteral("0"));  // left of the picture: shows nothing
+  if (state_.ShowBanner.load(std::memory_order_relaxed)) {
+    const std::string banner = UnscrambleText(BannerText);
+    write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom,
+          QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
+  }
+}
+
+void FrameLoop::StepMotion() {
+  const int32_t tiltDraw = std::uniform_int_distribution<int32_t>(0, kTiltFlipSides - 1)(Random);
+  const int32_t turnDraw = std::uniform_int_distribution<int32_t>(0, kTurnFlipSides - 1)(Random);
+  const MotionKnobs knobs = StepAutoMotion(
+      Motion, NewestLevel(kTiltBandA) + NewestLevel(kTiltBandB),
+      NewestLevel(kTurnBandA) + NewestLevel(kTurnBandB), LevelGain, tiltDraw, turnDraw);
+  controls_.TiltKnob = knobs.Tilt;
+  controls_.TurnKnob = knobs.Turn;
+}
+
+}  // namespace zorvane

@@ -1,0 +1,70 @@
+#pragma once
+
+// The frame loop: the main window's handler of the frame timer, which draws
+// one frame of the scene per event (camera, clear, columns, surface, overlay
+// text, flip), marks it drawn for the spectrum step, and then advances the
+// automatic camera motion.
+//
+// It reads the tool windows' controls through SceneControls, the grid through
+// SpectrumState, and keeps the frame's own main-window members here.
+// GUI thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "audio/SpectrumHistory.h"
+#include "platform/display/DXDraw.h"
+#include "platform/display/DXTimer.h"
+#include "scene/AutoMotion.h"
+#include "scene/SceneControls.h"
+#include "scene/gl/SceneDraw.h"
+
+namespace zorvane {
+
+class FrameLoop {
+ public:
+  // The overlay text: grey, 8 points, the frame rate at (4, 4) and the banner
+  // 24 pixels above the bottom, both positions the top left of the text.
+  static constexpr uint32_t kTextColour = 0x808080u;
+  static constexpr int kTextPointSize = 8;
+  static constexpr int kFpsX = 4, kFpsY = 4;
+  static constexpr int kHiddenFpsX = -20;
+  static constexpr int kBannerX = 10, kBannerFromBottom = 24;
+
+  // The surface material of every frame: white diffuse, 0.1 ambient.
+  static D3DMATERIAL7 SurfaceMaterial();
+
+  FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state, SceneControls& controls);
+
+  // One frame (DXTimerTimer); lagCount is not used.
+  void DXTimerTimer(int lagCount);
+
+  // The 3D part of a frame alone, with the context current: camera, clear,
+  // blend factors, and inside one scene the columns and the surface. The
+  // frame benchmark times it on its own.
+  void DrawScene();
+
+  // Main-window members the frame reads and keeps.
+  uint32_t BackgroundColor = 0;  // 0x00RRGGBB
+  bool ShowFPS = false;
+  AutoMotion Motion;
+  std::array<Vertex, kColumnScratchVertices> ColumnVertices{};
+  // Resumes a recorder paused by a display re-initialisation; empty while the
+  // program has no recorder.
+  std::function<void()> ResumeRecorder;
+  // Seeded once from the clock; replaceable for tests.
+  std::mt19937 Random;
+
+ private:
+  void DrawOverlay();
+  void StepMotion();
+
+  TDXDraw& display_;
+  TDXTimer& timer_;
+  SpectrumState& state_;
+  SceneControls& controls_;
+};
+
+}  // namespace zorvane

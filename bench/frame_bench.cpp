@@ -1,0 +1,170 @@
+// The frame benchmark: the real scene code (FrameLoop::DrawScene through the
+// device) at 640 x 480 for a fixed random history, against the same vertices
+// drawn by the plainest GL path (one upload, one draw per captured run),
+// for 16, 24, 32 and 64 bands, columns, surface and both, triangle strips,
+// lit. Also the whole frame with its overlay text and presentation. Each
+// iteration ends in glFinish, so the software renderer's work is inside it.
+//
+// Run it under a virtual X server pinned to two CPUs (scripts/bench does):
+//   taskset -c 0,1 tests/render/run-under-xvfb build-release/bench/frame_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include "app/SceneWindow.h"
+#include "bench/RecordingReporter.h"
+
+namespace {
+
+using namespace zorvane;
+
+SceneWindow* g_window = nullptr;
+
+enum Content { kColumns = 1, kSurface = 2, kBoth = 3 };
+const char* ContentName(int content) {
+  return content == kColumns ? "columns" : content == kSurface ? "surface" : "both";
+}
+
+void Prepare(int bands, int content) {
+  SceneWindow& w = *g_window;
+  w.State.SetGridSize(bands, bands);
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> level(0, 8000);
+  for (auto& l : SpectrumHistory)
+    l = static_cast<int16_t>(level(rng));
+  w.State.ShowColumns = (content & kColumns) != 0;
+  w.State.ShowSurface = (content & kSurface) != 0;
+  w.State.FillSurface();
+  RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
+  w.Display()->MakeCurrent();
+}
+
+void Finish() {
+  QOpenGLContext::currentContext()->functions()->glFinish();
+}
+
+// Scene and plain frames alternate within one benchmark, so both see the
+// same machine state; each is timed on its own.
+struct PairTimes {
+  double sceneNs = 0, plainNs = 0;
+  int64_t frames = 0;
+  int32_t glDraws = 0;
+  size_t vertices = 0;
+};
+std::map<std::string, PairTimes> g_pairs;
+
+void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
+  Prepare(bands, content);
+  D3DDevice& device = *g_window->Display()->Device();
+  D3DDevice::SceneCapture capture;
+  device.CaptureNextScene(&capture);
+  g_window->Loop().DrawScene();
+  Finish();
+  const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
+  PairTimes& times = g_pairs[std::string(ContentName(content)) + "/" + std::to_string(bands)];
+  QElapsedTimer clock;
+  for (auto _ : state) {
+    clock.start();
+    g_window->Loop().DrawScene();
+    Finish();
+    const qint64 scene = clock.nsecsElapsed();
+    clock.start();
+    device.Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device.DrawCaptured(capture);
+    Finish();
+    const qint64 plain = clock.nsecsElapsed();
+    times.sceneNs += static_cast<double>(scene);
+    times.plainNs += static_cast<double>(plain);
+    ++times.frames;
+    state.SetIterationTime(static_cast<double>(scene + plain) * 1e-9);
+  }
+  times.glDraws = device.LastSceneGLDraws();
+  times.vertices = capture.vertices.size();
+  state.counters["scene ms"] = times.sceneNs / static_cast<double>(times.frames) / 1e6;
+  state.counters["plain ms"] = times.plainNs / static_cast<double>(times.frames) / 1e6;
+  state.counters["GL draws"] = times.glDraws;
+}
+
+// The whole frame loop: scene, overlay text, flip and the window showing it.
+void BM_Frame(benchmark::State& state) {
+  const int bands = static_cast<int>(state.range(0)), content = static_cast<int>(state.range(1));
+  Prepare(bands, content);
+  for (auto _ : state) {
+    g_window->Loop().DXTimerTimer(1);
+    QCoreApplication::processEvents();
+    g_window->Display()->MakeCurrent();
+    Finish();
+  }
+}
+
+void Register() {
+  for (int content : {kColumns, kSurface, kBoth})
+    for (int bands : {16, 24, 32, 64})
+      benchmark::RegisterBenchmark(
+          (std::string("SceneVsPlain/") + ContentName(content) + "/" + std::to_string(bands))
+              .c_str(),
+          [bands, content](benchmark::State& state) { BM_SceneVsPlain(state, bands, content); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+  for (int bands : {24, 64})
+    benchmark::RegisterBenchmark(("Frame/both/" + std::to_string(bands)).c_str(), BM_Frame)
+        ->Args({bands, kBoth})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+
+  SceneWindow window;
+  g_window = &window;
+  window.Timer().SetEnabled(false);
+  window.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (!window.Display()->CanDraw() && waited.elapsed() < 10000)
+    QCoreApplication::processEvents();
+  if (!window.Display()->CanDraw()) {
+    std::fprintf(stderr, "frame_bench: the display did not come up\n");
+    return 1;
+  }
+
+  Register();
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n%-8s %5s %10s %10s %7s %9s %9s\n", "content", "bands", "scene ms", "plain ms",
+              "ratio", "GL draws", "vertices");
+  for (int content : {kColumns, kSurface, kBoth})
+    for (int bands : {16, 24, 32, 64}) {
+      const auto it = g_pairs.find(std::string(ContentName(content)) + "/" + std::to_string(bands));
+      if (it == g_pairs.end() || it->second.frames == 0)
+        continue;
+      const PairTimes& t = it->second;
+      const double frames = static_cast<double>(t.frames);
+      std::printf("%-8s %5d %10.3f %10.3f %7.3f %9d %9zu\n", ContentName(content), bands,
+                  t.sceneNs / frames / 1e6, t.plainNs / frames / 1e6, t.sceneNs / t.plainNs,
+                  t.glDraws, t.vertices);
+    }
+  for (int bands : {24, 64}) {
+    const auto frame = reporter.nanoseconds.find("Frame/both/" + std::to_string(bands));
+    if (frame != reporter.nanoseconds.end())
+      std::printf("whole frame, both, %d x %d: %.3f ms = %.1f frames per second\n", bands, bands,
+                  frame->second / 1e6, 1e9 / frame->second);
+  }
+  return 0;
+}

@@ -1,0 +1,90 @@
+#include "platform/display/DXTimer.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+
+#include "platform/display/DXDraw.h"
+
+namespace zorvane {
+
+namespace {
+constexpr int64_t kNsPerMs = 1000000;
+}
+
+TDXTimer::TDXTimer(QObject* parent) : QObject(parent) {
+  clock_.start();
+  meter_.Restart(clock_.elapsed());
+  wake_.setSingleShot(true);
+  wake_.setTimerType(Qt::PreciseTimer);
+  connect(&wake_, &QTimer::timeout, this, &TDXTimer::Tick);
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { Schedule(); });
+  Schedule();
+}
+
+void TDXTimer::SetEnabled(bool enabled) {
+  if (enabled_ == enabled)
+    return;
+  enabled_ = enabled;
+  if (enabled_)
+    Schedule();
+  else
+    wake_.stop();
+}
+
+void TDXTimer::SetInterval(int32_t intervalMs) {
+  intervalMs_ = std::max(intervalMs, 1);
+  Schedule();
+}
+
+void TDXTimer::SetActiveOnly(bool activeOnly) {
+  activeOnly_ = activeOnly;
+  Schedule();
+}
+
+void TDXTimer::SetDisplay(TDXDraw* display) {
+  if (display_)
+    disconnect(display_, nullptr, this, nullptr);
+  display_ = display;
+  if (display_)
+    connect(display_, &TDXDraw::presented, this, &TDXTimer::Schedule);
+  Schedule();
+}
+
+void TDXTimer::Schedule() {
+  if (!enabled_)
+    return;
+  if (activeOnly_ && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+    wake_.stop();  // applicationStateChanged schedules again
+    return;
+  }
+  const int64_t now = clock_.nsecsElapsed();
+  int64_t due = lastEventNs_ < 0 ? now : lastEventNs_ + intervalMs_ * kNsPerMs;
+  if (display_ && display_->PresentPending())
+    due = std::max(due, now + kPresentWaitMs * kNsPerMs - display_->PresentPendingNs());
+  const int64_t waitNs = std::max<int64_t>(due - now, 0);
+  // Round up, so the event is never early; 0 runs at the next idle moment.
+  wake_.start(static_cast<int>((waitNs + kNsPerMs - 1) / kNsPerMs));
+}
+
+void TDXTimer::Tick() {
+  if (!enabled_)
+    return;
+  const int64_t now = clock_.nsecsElapsed();
+  const int64_t intervalNs = intervalMs_ * kNsPerMs;
+  const bool waitingForPresent = display_ && display_->PresentPending() &&
+                                 display_->PresentPendingNs() < kPresentWaitMs * kNsPerMs;
+  if ((lastEventNs_ >= 0 && now - lastEventNs_ < intervalNs) || waitingForPresent ||
+      (activeOnly_ && QGuiApplication::applicationState() != Qt::ApplicationActive)) {
+    Schedule();
+    return;
+  }
+  const int lag = lastEventNs_ < 0
+                      ? 1
+                      : static_cast<int>(std::max<int64_t>((now - lastEventNs_) / intervalNs, 1));
+  lastEventNs_ = now;
+  meter_.Event(now / kNsPerMs);
+  emit timer(lag);
+  Schedule();
+}
+
+}  // namespace zorvane

@@ -1,0 +1,65 @@
+#pragma once
+
+// The frame timer: raises its event on the GUI thread from the event loop's
+// idle time, never sooner than Interval ms after the previous event, and,
+// given a display, not before the display has presented the previous frame
+// (its vertical sync then paces the loop and spares the CPU). FrameRate is
+// measured from the events by FrameRateMeter.
+//
+// GUI thread only; needs a QGuiApplication.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+
+#include "platform/display/FrameRateMeter.h"
+
+namespace zorvane {
+
+class TDXDraw;
+
+class TDXTimer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TDXTimer(QObject* parent = nullptr);
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Smallest time between two events in ms (at least 1).
+  int32_t Interval() const { return intervalMs_; }
+  void SetInterval(int32_t intervalMs);
+  // While set, events come only while the application is active.
+  bool ActiveOnly() const { return activeOnly_; }
+  void SetActiveOnly(bool activeOnly);
+  int32_t FrameRate() const { return meter_.FrameRate(); }
+
+  // Paces the events by this display's presentation; null for none.
+  void SetDisplay(TDXDraw* display);
+
+  // The longest the timer waits for a presentation before it goes on anyway
+  // (a hidden or minimised window presents nothing).
+  static constexpr int64_t kPresentWaitMs = 100;
+
+ signals:
+  // One frame event; lagCount is the number of whole intervals since the
+  // previous event, at least 1.
+  void timer(int lagCount);
+
+ private:
+  void Tick();
+  void Schedule();
+
+  bool enabled_ = true;
+  int32_t intervalMs_ = 1000;
+  bool activeOnly_ = true;
+  QElapsedTimer clock_;
+  int64_t lastEventNs_ = -1;
+  FrameRateMeter meter_;
+  QTimer wake_;
+  QPointer<TDXDraw> display_;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,97 @@
+#include "scene/gl/SceneDraw.h"
+
+#include <algorithm>
+
+#include "scene/Camera.h"
+#include "scene/Columns.h"
+
+namespace zorvane {
+
+void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
+                int32_t widthKnob, Vertex* columnVertices) {
+  const D3DMATERIAL7 material = ColumnMaterial(colour);
+  BuildColumn(columnVertices, x, z, ColumnWidth(widthKnob), height);
+  device.SetMaterial(material);
+  const int32_t type = RowPrimitiveTypes[static_cast<size_t>(row)];
+  for (int32_t face = 0; face < kColumnFaceCount; ++face)
+    device.DrawPrimitive(type, D3DFVF_VERTEX, columnVertices + face * kColumnFaceVertices,
+                         kColumnFaceVertices, 0);
+}
+
+void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
+                 Vertex* columnVertices) {
+  device.SetRenderState(D3DRENDERSTATE_CULLMODE,
+                        controls.Transparency ? D3DCULL_NONE : D3DCULL_CCW);
+  device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+  const float bandOffset = GridCentreOffset(state.GridBands);
+  const float rowOffset = GridCentreOffset(state.GridRows);
+  const BandOrder order = ColumnBandOrder(controls.TurnKnob, state.GridBands);
+  for (int32_t row = state.GridRows - 1; row >= 0; --row) {
+    for (int32_t band = order.first;; band += order.step) {
+      float height;
+      const uint32_t colour = state.ColumnCell(band, row, height);
+      DrawColumn(device, SwapRedBlue(colour), static_cast<float>(band) - bandOffset,
+                 static_cast<float>(row) - rowOffset, height, row, controls.WidthKnob,
+                 columnVertices);
+      if (band == order.last)
+        break;
+    }
+  }
+}
+
+void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitiveType, int32_t s) {
+  if (s < 0 || s > plane.Height - 2)
+    return;
+  device.DrawPrimitive(primitiveType, D3DFVF_COLORVERTEX, plane.Strip(s),
+                       static_cast<uint32_t>(plane.StripVertexCount()), 0);
+}
+
+void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows) {
+  device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
+  device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  for (int32_t s = gridRows - 2; s >= 0; --s)
+    DrawStrip(plane, device, RowPrimitiveTypes[static_cast<size_t>(s)], s);
+}
+
+HRESULT ApplyViewport(D3DDevice& device) {
+  D3DVIEWPORT7 v = ViewportFor(static_cast<uint32_t>(device.SurfaceWidth()),
+                               static_cast<uint32_t>(device.SurfaceHeight()));
+  return device.SetViewport(v);
+}
+
+HRESULT ApplyProjection(D3DDevice& device, double s) {
+  return device.SetTransform(D3DTRANSFORMSTATE_PROJECTION, ProjectionMatrix(s));
+}
+
+HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float distanceOffset) {
+  return device.SetTransform(D3DTRANSFORMSTATE_WORLD,
+                             CameraWorldMatrix(controls.TiltKnob, controls.TurnKnob,
+                                               controls.DistanceKnob, distanceOffset));
+}
+
+HRESULT ApplyLight(D3DDevice& device) {
+  device.SetRenderState(D3DRENDERSTATE_AMBIENT, kSceneAmbient);
+  const HRESULT result = device.SetLight(0, SceneLight());
+  if (result != D3D_OK)
+    return result;
+  return device.LightEnable(0, true);
+}
+
+void ApplyRendererStates(D3DDevice& device, const SceneControls& c) {
+  device.SetRenderState(D3DRENDERSTATE_FILLMODE, c.Wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+  device.SetRenderState(D3DRENDERSTATE_LIGHTING, c.Lighting ? 1u : 0u);
+  device.SetRenderState(D3DRENDERSTATE_SHADEMODE, c.FlatShading ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+  device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.Transparency ? 1u : 0u);
+}
+
+void SelectRowPrimitiveType(const SceneControls& c) {
+  static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
+  if (c.PrimitiveItem >= 0 && c.PrimitiveItem < 3)
+    RowPrimitiveTypes[0] = kTypes[c.PrimitiveItem];
+  if (Frozen.load(std::memory_order_acquire))
+    std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
+}
+
+}  // namespace zorvane

@@ -1,0 +1,60 @@
+#pragma once
+
+// The scene's drawing through the device: the columns of the history grid,
+// the strips of the coloured surface, and the camera, light, viewport,
+// projection and renderer states that reach the device.
+//
+// GUI thread, inside the frame or the display's initialise-surface event, with
+// the device's context current.
+
+#include <cstdint>
+
+#include "audio/SpectrumHistory.h"
+#include "platform/d3d/D3DDevice.h"
+#include "scene/D3DColorPlane.h"
+#include "scene/SceneControls.h"
+
+namespace zorvane {
+
+// The main window's scratch geometry: the column being drawn uses the first
+// 16 entries.
+inline constexpr int32_t kColumnScratchVertices = 48;
+
+// Every column of the grid in use, oldest row first and, within a row, in the
+// band order of the turn knob: cull counter-clockwise (none with
+// transparency), material sources from the material, one material and four
+// faces per column in its row's primitive type.
+void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
+                 Vertex* columnVertices);
+
+// One column at (x, z) of the given height, its material from `colour`
+// (already passed through SwapRedBlue), drawn in row `row`'s primitive type.
+void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
+                int32_t widthKnob, Vertex* columnVertices);
+
+// Strip s of the plane as one primitive of the given type; nothing for s
+// beyond the last strip.
+void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitiveType, int32_t s);
+
+// The surface from the oldest strip to the newest, in vertex colours, both
+// sides; strip s takes row s's primitive type.
+void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows);
+
+// Viewport over the whole surface, depth 0 .. 1.
+HRESULT ApplyViewport(D3DDevice& device);
+// The perspective projection at scale s.
+HRESULT ApplyProjection(D3DDevice& device, double s);
+// The world transform from the view knobs and the grid's distance offset.
+HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float distanceOffset);
+// Global ambient and light 0; 0 on success, else the failing call's code (the
+// light is then not enabled).
+HRESULT ApplyLight(D3DDevice& device);
+// Fill mode, lighting, shade mode and alpha blending from the renderer state
+// check boxes.
+void ApplyRendererStates(D3DDevice& device, const SceneControls& controls);
+
+// The newest row's primitive type from the primitive choice (any other item
+// leaves it); while frozen every row takes it at once.
+void SelectRowPrimitiveType(const SceneControls& controls);
+
+}  // namespace zorvane

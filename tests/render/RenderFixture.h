@@ -1,0 +1,71 @@
+#pragma once
+
+// Shared set-up of the rendering tests: the scene window shown on the virtual
+// X server with its frame timer stopped, frames drawn on demand and grabbed,
+// scene points projected to pixels, and colour checks with tolerances.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <memory>
+
+#include "app/SceneWindow.h"
+#include "scene/Camera.h"
+
+namespace zorvane {
+
+struct Rgb {
+  int r, g, b;
+};
+
+inline Rgb PixelAt(const QImage& image, int x, int y) {
+  const QRgb p = image.pixel(x, y);
+  return {qRed(p), qGreen(p), qBlue(p)};
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// Pixel of a scene point under the world transform and the projection at
+// scale 1 on a surface of width x height.
+inline QPointF Project(const Matrix4& world, const Vector3& p, int width, int height) {
+  Matrix4 proj = ProjectionMatrix(1.0), m;
+  MultiplyMatrix(m, world, proj);
+  const double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  const double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  const double w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  return {(x / w + 1.0) * 0.5 * width, (1.0 - y / w) * 0.5 * height};
+}
+
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<SceneWindow>();
+    window_->Timer().SetEnabled(false);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(display().CanDraw()) << "the display did not come up";
+    width_ = display().SurfaceWidth();
+    height_ = display().SurfaceHeight();
+  }
+  void TearDown() override { window_.reset(); }
+
+  SceneWindow& window() { return *window_; }
+  TDXDraw& display() { return *window_->Display(); }
+  D3DDevice& device() { return *window_->Display()->Device(); }
+
+  // One frame of the real frame loop, grabbed.
+  QImage Frame() {
+    window_->Loop().DXTimerTimer(1);
+    return display().grabFramebuffer();
+  }
+
+  int width_ = 0, height_ = 0;
+
+ private:
+  std::unique_ptr<SceneWindow> window_;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,371 @@
+// The device on its own: primitives drawn in eye space (world identity) and
+// checked pixel by pixel against the fixed-function result.
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "scene/Columns.h"
+#include "scene/D3DColorPlane.h"
+
+namespace zorvane {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr float kDepth = 4.0f;  // eye-space z of the test quads
+
+ColorVertex CV(float x, float y, float z, uint32_t colour, Vector3 n = {0, 0, -1},
+               uint32_t specular = 0) {
+  return {x, y, z, n.x, n.y, n.z, colour, specular};
+}
+
+// A quad as a 4-vertex strip in the plane z, clockwise as the viewer sees it
+// (top left, top right, bottom left, bottom right) unless reversed.
+std::vector<ColorVertex> Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour,
+                              bool clockwise = true) {
+  std::vector<ColorVertex> q = {CV(x0, y1, z, colour), CV(x1, y1, z, colour), CV(x0, y0, z, colour),
+                                CV(x1, y0, z, colour)};
+  if (!clockwise) {
+    std::swap(q[0], q[1]);
+    std::swap(q[2], q[3]);
+  }
+  return q;
+}
+
+bool Near(const Rgb& c, const Rgb& want, int tolerance) {
+  return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+         std::abs(c.b - want.b) <= tolerance;
+}
+
+class DeviceRender : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    display().MakeCurrent();
+    Matrix4 id;
+    SetIdentity(id);
+    device().SetTransform(D3DTRANSFORMSTATE_WORLD, id);
+    device().SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    device().SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device().SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+  }
+
+  // Clears to `background`, runs `body` inside one scene, flips, grabs.
+  QImage Draw(const std::function<void(D3DDevice&)>& body, uint32_t background = 0) {
+    display().MakeCurrent();
+    device().Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+    device().BeginScene();
+    body(device());
+    device().EndScene();
+    display().Flip();
+    return display().grabFramebuffer();
+  }
+
+  static void Strip(D3DDevice& d, const std::vector<ColorVertex>& v,
+                    int32_t type = D3DPT_TRIANGLESTRIP) {
+    d.DrawPrimitive(type, D3DFVF_COLORVERTEX, v.data(), static_cast<uint32_t>(v.size()), 0);
+  }
+
+  QPoint Px(float x, float y, float z = kDepth) {
+    Matrix4 id;
+    SetIdentity(id);
+    return Project(id, {x, y, z}, width_, height_).toPoint();
+  }
+
+  // Whether any pixel within `radius` of p is near `want`.
+  static bool AnyNear(const QImage& image, QPoint p, const Rgb& want, int radius = 1,
+                      int tolerance = 8) {
+    for (int dy = -radius; dy <= radius; ++dy)
+      for (int dx = -radius; dx <= radius; ++dx)
+        if (Near(PixelAt(image, p.x() + dx, p.y() + dy), want, tolerance))
+          return true;
+    return false;
+  }
+};
+
+TEST_F(DeviceRender, ClearsToTheBackgroundAndDrawsUnlitVertexColours) {
+  const QImage image =
+      Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, kRed)); }, 0xFFFFFF);
+  EXPECT_TRUE(Near(PixelAt(image, 2, 2), {255, 255, 255}, 0)) << PixelAt(image, 2, 2);
+  EXPECT_TRUE(Near(PixelAt(image, width_ / 2, height_ / 2), {255, 0, 0}, 1));
+  // The quad spans x, y = +-1 at z = 4: a quarter of the height, 0.75 of that across.
+  const QPoint corner = Px(1, 1);
+  EXPECT_NEAR(corner.x(), width_ / 2 + 0.75 * 0.25 * width_ / 2, 1.5);
+  EXPECT_NEAR(corner.y(), height_ / 2 - 0.25 * height_ / 2, 1.5);
+  EXPECT_TRUE(Near(PixelAt(image, corner.x() - 2, corner.y() + 2), {255, 0, 0}, 1));
+  EXPECT_TRUE(Near(PixelAt(image, corner.x() + 2, corner.y() - 2), {255, 255, 255}, 0));
+}
+
+TEST_F(DeviceRender, UnlitVerticesWithoutColourAreWhite) {
+  Vertex column[kColumnVertexCount];
+  ASSERT_EQ(BuildColumn(column, 0, kDepth, 1.0f, 0.5f), D3D_OK);
+  const QImage image = Draw([&](D3DDevice& d) {
+    d.SetMaterial(ColumnMaterial(0xFF0000FFu));  // ignored without lighting
+    d.DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_VERTEX, column, 4, 0);
+  });
+  const QPoint p = Px(0, 0.25f, kDepth - 0.5f);
+  EXPECT_TRUE(Near(PixelAt(image, p.x(), p.y()), {255, 255, 255}, 0))
+      << PixelAt(image, p.x(), p.y());
+}
+
+TEST_F(DeviceRender, WireframeLeavesTheFacesEmpty) {
+  device().SetRenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME);
+  const QImage image = Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, kGreen)); });
+  const QPoint c = Px(0, 0);
+  // The centre lies on the strip's diagonal; a point off it is empty.
+  EXPECT_TRUE(Near(PixelAt(image, c.x() + 12, c.y() - 20), {0, 0, 0}, 0));
+  EXPECT_TRUE(AnyNear(image, c, {0, 255, 0}));
+  EXPECT_TRUE(AnyNear(image, Px(0, 1), {0, 255, 0}));   // top edge
+  EXPECT_TRUE(AnyNear(image, Px(-1, 0), {0, 255, 0}));  // left edge
+  device().SetRenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_SOLID);
+  const QImage solid = Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, kGreen)); });
+  EXPECT_TRUE(Near(PixelAt(solid, c.x() + 12, c.y() - 20), {0, 255, 0}, 1));
+}
+
+TEST_F(DeviceRender, PointsDrawTheCornersAndLinesThePathInOrder) {
+  const std::vector<ColorVertex> face = Quad(-1, -1, 1, 1, kDepth, kWhite);
+  const QImage points = Draw([&](D3DDevice& d) { Strip(d, face, D3DPT_POINTLIST); });
+  for (const QPoint p : {Px(-1, 1), Px(1, 1), Px(-1, -1), Px(1, -1)})
+    EXPECT_TRUE(AnyNear(points, p, {255, 255, 255})) << p.x() << "," << p.y();
+  EXPECT_FALSE(AnyNear(points, Px(0, 1), {255, 255, 255}, 2));
+  EXPECT_FALSE(AnyNear(points, Px(0, 0), {255, 255, 255}, 2));
+
+  // Top edge, diagonal, bottom edge; no left or right side.
+  const QImage lines = Draw([&](D3DDevice& d) { Strip(d, face, D3DPT_LINESTRIP); });
+  EXPECT_TRUE(AnyNear(lines, Px(0, 1), {255, 255, 255}));
+  EXPECT_TRUE(AnyNear(lines, Px(0, 0), {255, 255, 255}));
+  EXPECT_TRUE(AnyNear(lines, Px(0, -1), {255, 255, 255}));
+  EXPECT_FALSE(AnyNear(lines, Px(-1, 0), {255, 255, 255}, 2));
+  EXPECT_FALSE(AnyNear(lines, Px(1, 0), {255, 255, 255}, 2));
+  EXPECT_FALSE(AnyNear(lines, Px(-0.5f, 0.5f), {255, 255, 255}, 2));
+}
+
+TEST_F(DeviceRender, CullingCounterClockwiseKeepsTheFrontFaces) {
+  struct Case {
+    uint32_t cull;
+    bool clockwiseShown, counterClockwiseShown;
+  };
+  for (const Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_NONE, true, true},
+                       Case{D3DCULL_CW, false, true}}) {
+    SCOPED_TRACE(c.cull);
+    device().SetRenderState(D3DRENDERSTATE_CULLMODE, c.cull);
+    const QImage image = Draw([](D3DDevice& d) {
+      Strip(d, Quad(-2, -1, -0.5f, 1, kDepth, kRed, true));
+      Strip(d, Quad(0.5f, -1, 2, 1, kDepth, kBlue, false));
+    });
+    // Both triangles of each strip: their odd one is wound like the first.
+    for (const QPoint p : {Px(-1.6f, 0.5f), Px(-0.9f, -0.5f)})
+      EXPECT_EQ(Near(PixelAt(image, p.x(), p.y()), {255, 0, 0}, 1), c.clockwiseShown);
+    for (const QPoint p : {Px(1.6f, 0.5f), Px(0.9f, -0.5f)})
+      EXPECT_EQ(Near(PixelAt(image, p.x(), p.y()), {0, 0, 255}, 1), c.counterClockwiseShown);
+  }
+}
+
+TEST_F(DeviceRender, FlatShadingTakesTheFirstVertexColour) {
+  const std::vector<ColorVertex> strip = {CV(-1, 1, kDepth, kRed), CV(1, 1, kDepth, kGreen),
+                                          CV(-1, -1, kDepth, kBlue), CV(1, -1, kDepth, kWhite)};
+  // Inside the first triangle (top left) and the second (bottom right).
+  const QPoint first = Px(-0.6f, 0.6f), second = Px(0.6f, -0.6f);
+  device().SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+  const QImage flat = Draw([&](D3DDevice& d) { Strip(d, strip); });
+  EXPECT_TRUE(Near(PixelAt(flat, first.x(), first.y()), {255, 0, 0}, 0))
+      << PixelAt(flat, first.x(), first.y());
+  EXPECT_TRUE(Near(PixelAt(flat, second.x(), second.y()), {0, 255, 0}, 0))
+      << PixelAt(flat, second.x(), second.y());
+
+  device().SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+  const QImage smooth = Draw([&](D3DDevice& d) { Strip(d, strip); });
+  const Rgb mixed = PixelAt(smooth, first.x(), first.y());
+  EXPECT_GT(mixed.r, 60);
+  EXPECT_GT(mixed.g, 20);
+  EXPECT_GT(mixed.b, 20);
+}
+
+TEST_F(DeviceRender, WithDepthOffTheLaterDrawIsOnTop) {
+  struct Case {
+    uint32_t z;
+    Rgb centre;
+  };
+  for (const Case c : {Case{D3DZB_TRUE, {255, 0, 0}}, Case{D3DZB_FALSE, {0, 0, 255}}}) {
+    SCOPED_TRACE(c.z);
+    device().SetRenderState(D3DRENDERSTATE_ZENABLE, c.z);
+    // Near red first, then far blue (twice the size, so it covers the same pixels).
+    const QImage image = Draw([](D3DDevice& d) {
+      Strip(d, Quad(-1, -1, 1, 1, kDepth, kRed));
+      Strip(d, Quad(-2, -2, 2, 2, 2 * kDepth, kBlue));
+    });
+    EXPECT_TRUE(Near(PixelAt(image, width_ / 2, height_ / 2), c.centre, 1));
+  }
+}
+
+TEST_F(DeviceRender, BlendFactorsOfTheTransparencySwitch) {
+  struct Case {
+    uint32_t src;
+    uint32_t background;
+    int want;  // of each channel, for a grey 0x80 source
+  };
+  // SRCCOLOR: s*s + d*(1 - s); ONE: s + d*(1 - s).
+  const double s = 128 / 255.0;
+  for (const Case c :
+       {Case{D3DBLEND_SRCCOLOR, 0xFFFFFF, static_cast<int>(std::lround((s * s + (1 - s)) * 255))},
+        Case{D3DBLEND_ONE, 0xFFFFFF, 255}, Case{D3DBLEND_ONE, 0x000000, 128},
+        Case{D3DBLEND_SRCCOLOR, 0x000000, static_cast<int>(std::lround(s * s * 255))}}) {
+    SCOPED_TRACE(testing::Message() << c.src << " on " << std::hex << c.background);
+    device().SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device().SetRenderState(D3DRENDERSTATE_SRCBLEND, c.src);
+    device().SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+    const QImage image =
+        Draw([](D3DDevice& d) { Strip(d, Quad(-1, -1, 1, 1, kDepth, 0xFF808080u)); }, c.background);
+    const Rgb got = PixelAt(image, width_ / 2, height_ / 2);
+    EXPECT_TRUE(Near(got, {c.want, c.want, c.want}, 2)) << got;
+  }
+}
+
+// The fixed-function colour of one vertex under the scene's light: ambient
+// source x (global ambient + att) + diffuse source x max(N.L, 0) x att.
+Rgb LitColour(const Vector3& p, const Vector3& n, const double diffuse[3],
+              const double ambient[3]) {
+  const D3DLIGHT7 l = SceneLight();
+  const double lx = l.position.x - p.x, ly = l.position.y - p.y, lz = l.position.z - p.z;
+  const double d = std::sqrt(lx * lx + ly * ly + lz * lz);
+  const double att = 1.0 / (l.attenuation1 * d);
+  const double ndl = std::max((n.x * lx + n.y * ly + n.z * lz) / d, 0.0);
+  const double global = 0x40 / 255.0;
+  int out[3];
+  for (int i = 0; i < 3; ++i)
+    out[i] = static_cast<int>(std::lround(
+        std::clamp(ambient[i] * (global + att) + diffuse[i] * ndl * att, 0.0, 1.0) * 255));
+  return {out[0], out[1], out[2]};
+}
+
+TEST_F(DeviceRender, LightingFollowsTheFixedFunctionFormula) {
+  struct Case {
+    const char* name;
+    Vector3 normal;
+    uint32_t diffuseSource, ambientSource;
+    bool vertexColours;
+  };
+  const double diffuse[3] = {0.3, 0.2, 0.1}, ambient[3] = {0.1, 0.05, 0.0};
+  D3DMATERIAL7 material{};
+  material.diffuse = {0.3f, 0.2f, 0.1f, 1.0f};
+  material.ambient = {0.1f, 0.05f, 0.0f, 1.0f};
+  D3DMATERIAL7 other{};
+  other.diffuse = {1, 1, 1, 1};
+  other.ambient = {1, 1, 1, 1};
+  // Vertex colours carrying the same reflectances (diffuse, specular slots).
+  const uint32_t vd = 0xFF000000u | (77u << 16) | (51u << 8) | 26u;
+  const uint32_t vs = 0xFF000000u | (26u << 16) | (13u << 8);
+  const double vdiffuse[3] = {77 / 255.0, 51 / 255.0, 26 / 255.0};
+  const double vambient[3] = {26 / 255.0, 13 / 255.0, 0.0};
+
+  const Case cases[] = {
+      {"towards the light, material", {0, 0, -1}, D3DMCS_MATERIAL, D3DMCS_MATERIAL, false},
+      {"facing the upper left",
+       {-0.57735f, 0.57735f, -0.57735f},
+       D3DMCS_MATERIAL,
+       D3DMCS_MATERIAL,
+       false},
+      {"away from the light: ambient only",
+       {0.57735f, -0.57735f, 0.57735f},
+       D3DMCS_MATERIAL,
+       D3DMCS_MATERIAL,
+       false},
+      {"vertex colours as sources", {0, 0, -1}, D3DMCS_COLOR1, D3DMCS_COLOR2, true},
+  };
+  device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device().SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, c.diffuseSource);
+    device().SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, c.ambientSource);
+    std::vector<ColorVertex> quad = Quad(-0.15f, -0.15f, 0.15f, 0.15f, kDepth, vd);
+    for (ColorVertex& v : quad) {
+      v.nx = c.normal.x;
+      v.ny = c.normal.y;
+      v.nz = c.normal.z;
+      v.specular = vs;
+    }
+    const QImage image = Draw([&](D3DDevice& d) {
+      d.SetMaterial(c.vertexColours ? other : material);
+      Strip(d, quad);
+    });
+    const Rgb want = LitColour({0, 0, kDepth}, c.normal, c.vertexColours ? vdiffuse : diffuse,
+                               c.vertexColours ? vambient : ambient);
+    const Rgb got = PixelAt(image, width_ / 2, height_ / 2);
+    EXPECT_TRUE(Near(got, want, 3)) << got << " want " << want;
+  }
+  // The upper-left face is the brightest of the three material cases.
+  const Rgb upperLeft =
+      LitColour({0, 0, kDepth}, {-0.57735f, 0.57735f, -0.57735f}, diffuse, ambient);
+  const Rgb front = LitColour({0, 0, kDepth}, {0, 0, -1}, diffuse, ambient);
+  EXPECT_GT(upperLeft.r, front.r);
+}
+
+TEST_F(DeviceRender, NormalsTurnWithTheWorld) {
+  // YRotation(pi/2) takes model (x, y, z) to (z, y, -x): the quad at model
+  // x = -4 lands at eye z = 4, and its model normal +x faces the eye.
+  Matrix4 world;
+  YRotation(world, 1.5707963267948966);
+  device().SetTransform(D3DTRANSFORMSTATE_WORLD, world);
+  device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+  device().SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  device().SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+  D3DMATERIAL7 m{};
+  m.diffuse = {0.3f, 0.2f, 0.1f, 1.0f};
+  m.ambient = {0.1f, 0.05f, 0.0f, 1.0f};
+  const float e = 0.15f;
+  const Vector3 n{1, 0, 0};
+  const std::vector<ColorVertex> quad = {
+      CV(-kDepth, e, -e, kWhite, n), CV(-kDepth, e, e, kWhite, n), CV(-kDepth, -e, -e, kWhite, n),
+      CV(-kDepth, -e, e, kWhite, n)};
+  const QImage image = Draw([&](D3DDevice& d) {
+    d.SetMaterial(m);
+    Strip(d, quad);
+  });
+  const double diffuse[3] = {0.3, 0.2, 0.1}, ambient[3] = {0.1, 0.05, 0.0};
+  const Rgb want = LitColour({0, 0, kDepth}, {0, 0, -1}, diffuse, ambient);
+  const Rgb got = PixelAt(image, width_ / 2, height_ / 2);
+  EXPECT_TRUE(Near(got, want, 3)) << got << " want " << want;
+}
+
+TEST_F(DeviceRender, NoLightMeansAmbientOnlyAndBadLightsAreRefused) {
+  D3DLIGHT7 bad = SceneLight();
+  bad.attenuation1 = 0.0f;  // no attenuation term at all
+  EXPECT_NE(device().SetLight(0, bad), D3D_OK);
+  EXPECT_NE(device().SetLight(1, SceneLight()), D3D_OK);
+  EXPECT_EQ(device().SetLight(0, SceneLight()), D3D_OK);
+  EXPECT_EQ(device().LightEnable(0, false), D3D_OK);
+  device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+  device().SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  device().SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+  D3DMATERIAL7 m{};
+  m.diffuse = {1, 1, 1, 1};
+  m.ambient = {1, 0.5f, 0, 1};
+  const QImage image = Draw([&](D3DDevice& d) {
+    d.SetMaterial(m);
+    Strip(d, Quad(-1, -1, 1, 1, kDepth, kWhite));
+  });
+  EXPECT_TRUE(Near(PixelAt(image, width_ / 2, height_ / 2), {64, 32, 0}, 2))
+      << PixelAt(image, width_ / 2, height_ / 2);
+}
+
+TEST_F(DeviceRender, DrawingOutsideASceneIsRefused) {
+  display().MakeCurrent();
+  const std::vector<ColorVertex> q = Quad(-1, -1, 1, 1, kDepth, kRed);
+  EXPECT_NE(device().DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_COLORVERTEX, q.data(), 4, 0),
+            D3D_OK);
+  EXPECT_EQ(device().BeginScene(), D3D_OK);
+  EXPECT_NE(device().BeginScene(), D3D_OK);
+  EXPECT_EQ(device().DrawPrimitive(2, D3DFVF_COLORVERTEX, q.data(), 4, 0), E_INVALIDARG);
+  EXPECT_EQ(device().DrawPrimitive(D3DPT_TRIANGLESTRIP, 0x42, q.data(), 4, 0), E_INVALIDARG);
+  EXPECT_EQ(device().EndScene(), D3D_OK);
+  EXPECT_NE(device().EndScene(), D3D_OK);
+}
+
+}  // namespace
+}  // namespace zorvane

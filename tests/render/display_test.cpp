@@ -1,0 +1,160 @@
+// The display component on its own: its events and their order, the
+// surface, the popup menu, and a context that cannot carry the device.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "platform/display/DXDraw.h"
+
+namespace zorvane {
+namespace {
+
+class DisplayEvents : public testing::Test {
+ protected:
+  void SetUp() override {
+    display_.resize(320, 240);
+    QObject::connect(&display_, &TDXDraw::initialized, [this] { events_.push_back("initialize"); });
+    QObject::connect(&display_, &TDXDraw::surfaceInitialized, [this] {
+      events_.push_back("surface");
+      EXPECT_NE(display_.Device(), nullptr);  // the device is there for the handler
+    });
+    QObject::connect(&display_, &TDXDraw::finalized, [this] { events_.push_back("finalize"); });
+    QObject::connect(&display_, &TDXDraw::initializeFailed,
+                     [this](const QString& why) { failure_ = why.toStdString(); });
+  }
+
+  std::vector<std::string> Take() { return std::exchange(events_, {}); }
+
+  TDXDraw display_;
+  std::vector<std::string> events_;
+  std::string failure_;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(DisplayEvents, InitialiseWaitsForTheContextThenRaisesItsEventsInOrder) {
+  display_.Initialize();
+  EXPECT_EQ(Take(), Events{});  // not shown yet: no context
+  EXPECT_FALSE(display_.CanDraw());
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  EXPECT_EQ(Take(), (Events{"initialize", "surface"}));
+  EXPECT_TRUE(display_.CanDraw());
+  EXPECT_EQ(display_.SurfaceWidth(), 320);
+  EXPECT_EQ(display_.SurfaceHeight(), 240);
+  EXPECT_EQ(failure_, "");
+
+  // Initialising a display that is up finalises it first.
+  display_.Initialize();
+  EXPECT_EQ(Take(), (Events{"finalize", "initialize", "surface"}));
+  EXPECT_TRUE(display_.CanDraw());
+
+  display_.Finalize();
+  EXPECT_EQ(Take(), Events{"finalize"});
+  EXPECT_FALSE(display_.CanDraw());
+  EXPECT_EQ(display_.Device(), nullptr);
+  display_.Finalize();  // not up: no event
+  EXPECT_EQ(Take(), Events{});
+}
+
+TEST_F(DisplayEvents, AResizedSurfaceIsInitialisedAgain) {
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  display_.Initialize();
+  Take();
+  display_.resize(400, 300);
+  QTest::qWait(50);
+  for (int i = 0; i < 50 && events_.empty(); ++i)
+    QTest::qWait(20);
+  EXPECT_EQ(Take(), Events{"surface"});
+  EXPECT_EQ(display_.SurfaceWidth(), 400);
+  EXPECT_EQ(display_.Device()->SurfaceHeight(), 300);
+}
+
+TEST_F(DisplayEvents, ANewContextBringsAnUpDisplayBack) {
+  QWidget first, second;
+  display_.setParent(&first);
+  first.resize(320, 240);
+  first.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+  display_.Initialize();
+  ASSERT_TRUE(display_.CanDraw());
+  Take();
+  display_.setParent(&second);  // another window: the widget gets a new context
+  second.resize(320, 240);
+  display_.show();
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  for (int i = 0; i < 50 && !display_.CanDraw(); ++i)
+    QTest::qWait(20);
+  const Events events = Take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "finalize");
+  EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+            (Events{"initialize", "surface"}));
+  EXPECT_TRUE(display_.CanDraw());
+  display_.setParent(nullptr);
+}
+
+TEST_F(DisplayEvents, HiddenItCannotDraw) {
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  display_.Initialize();
+  EXPECT_TRUE(display_.CanDraw());
+  display_.hide();
+  EXPECT_FALSE(display_.CanDraw());
+}
+
+TEST_F(DisplayEvents, FlipWaitsForThePresentation) {
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  display_.Initialize();
+  bool presented = false;
+  QObject::connect(&display_, &TDXDraw::presented, [&] { presented = true; });
+  display_.MakeCurrent();
+  display_.Flip();
+  EXPECT_TRUE(display_.PresentPending());
+  for (int i = 0; i < 100 && !presented; ++i)
+    QTest::qWait(10);
+  EXPECT_TRUE(presented);
+  EXPECT_FALSE(display_.PresentPending());
+}
+
+TEST_F(DisplayEvents, FullScreenIsTakenUpByTheNextInitialisation) {
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  display_.Initialize();
+  Take();
+  display_.SetFullScreen(true);
+  EXPECT_FALSE(display_.isFullScreen());
+  display_.Initialize();
+  EXPECT_TRUE(display_.isFullScreen());
+  EXPECT_EQ(Take(), (Events{"finalize", "initialize", "surface"}));
+  display_.SetFullScreen(false);
+  display_.Initialize();
+  EXPECT_FALSE(display_.isFullScreen());
+  EXPECT_TRUE(display_.CanDraw());
+}
+
+TEST_F(DisplayEvents, RightClickOpensThePopupMenuOnlyWhileOneIsSet) {
+  display_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
+  QMenu menu;
+  menu.addAction(QStringLiteral("Pohled"));
+  display_.SetPopupMenu(&menu);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                          display_.mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(&display_, &event);
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  display_.SetPopupMenu(nullptr);
+  QCoreApplication::sendEvent(&display_, &event);
+  EXPECT_FALSE(menu.isVisible());
+}
+
+}  // namespace
+}  // namespace zorvane

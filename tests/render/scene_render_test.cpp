@@ -1,0 +1,263 @@
+// The real scene code through the frame loop: a known history drawn by
+// DrawColumns / DrawSurface with the camera of the knobs, checked at the
+// pixels the camera puts the cells on.
+
+#include <algorithm>
+#include <cmath>
+
+#include "RenderFixture.h"
+#include "scene/Columns.h"
+
+namespace zorvane {
+namespace {
+
+constexpr int32_t kGrid = 16;
+constexpr int16_t kLoud = 6300;  // scaled 6.4: colour saturated, 6.4 units high
+
+void SetLevel(int32_t band, int32_t age, int16_t level) {
+  SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
+}
+
+bool Greyish(const Rgb& c) {
+  return c.r > 0x30 && std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12;
+}
+
+// Count of greyish (text) pixels in the rectangle.
+int TextPixels(const QImage& image, const QRect& r) {
+  int n = 0;
+  for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); ++y)
+    for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); ++x)
+      if (Greyish(PixelAt(image, x, y)))
+        ++n;
+  return n;
+}
+
+class SceneRender : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    window().State.SetGridSize(kGrid, kGrid);
+  }
+
+  Matrix4 World() {
+    const SceneControls& c = window().Controls;
+    return CameraWorldMatrix(c.TiltKnob, c.TurnKnob, c.DistanceKnob, window().State.DistanceOffset);
+  }
+  // Pixel of a point given in grid cells (band, height, row).
+  QPoint Cell(float band, float height, float row) {
+    const float offset = GridCentreOffset(kGrid);
+    return Project(World(), {band - offset, height, row - offset}, width_, height_).toPoint();
+  }
+  Rgb At(const QImage& image, QPoint p) { return PixelAt(image, p.x(), p.y()); }
+};
+
+TEST_F(SceneRender, ColumnsStandWhereTheCameraPutsThemInCellColoursLitFromTheUpperLeft) {
+  SetLevel(3, 4, kLoud);
+  SetLevel(12, 4, 3000);  // scaled 3.1: purple, too dim to saturate when lit
+  const QImage image = Frame();
+  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+
+  const Rgb loudTop = At(image, Cell(3, 6.4f, 4));
+  EXPECT_GT(loudTop.r, 120) << loudTop;
+  EXPECT_LT(loudTop.g, 40) << loudTop;
+  EXPECT_LT(loudTop.b, 40) << loudTop;
+
+  const Rgb quietTop = At(image, Cell(12, 0.1f, 10));
+  EXPECT_GT(quietTop.b, 100) << quietTop;
+  EXPECT_LT(quietTop.r, 40) << quietTop;
+
+  // The front face looks towards the light, the right face away from it.
+  const Rgb front = At(image, Cell(12, 1.5f, 4 - half));
+  const Rgb right = At(image, Cell(12 + half, 1.5f, 4));
+  EXPECT_GT(right.r, 40) << right;  // visible, lit by the ambient terms
+  EXPECT_GT(front.r, right.r + 40) << front << " vs " << right;
+
+  // Between the cells, and outside the grid, the black background.
+  const Rgb gap = At(image, Cell(7.5f, 0.0f, 7.5f));
+  EXPECT_LT(gap.r + gap.g + gap.b, 30) << gap;
+  EXPECT_EQ(At(image, {width_ - 3, 3}).r, 0);
+
+  // One primitive type, one render state: the whole grid is one GL draw.
+  EXPECT_EQ(device().LastSceneGLDraws(), 1);
+}
+
+TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
+  window().Controls.TurnKnob = 0;
+  window().Controls.WidthKnob = 1000;
+  window().UseColors = false;  // grey columns, far from saturating
+  window().ApplyStates();
+  // A tall column in the newest row in front of the foot of one in row 8.
+  SetLevel(7, 0, kLoud);
+  SetLevel(6, 8, kLoud);
+  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+  const QPoint nearFace = Cell(6, 0.5f, 8 - half);
+  const Rgb opaque = At(Frame(), nearFace);
+
+  window().Controls.Transparency = true;
+  window().ApplyStates();
+  const Rgb transparent = At(Frame(), nearFace);
+  // Opaque, the near column hides the far one; with transparency the far
+  // column's face adds into the pixel.
+  EXPECT_GT(opaque.r, 40) << opaque;
+  EXPECT_GT(transparent.r, opaque.r + 20) << transparent << " vs " << opaque;
+}
+
+TEST_F(SceneRender, RowsOfPointsAndLinesDrawCornersAndEdgesOnly) {
+  window().Controls.WidthKnob = 1000;  // wide columns: faces well apart from edges
+  SetLevel(3, 4, kLoud);
+  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+  auto anyRed = [](const QImage& image, QPoint p) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const Rgb c = PixelAt(image, p.x() + dx, p.y() + dy);
+        if (c.r > 100 && c.g < 60 && c.b < 60)
+          return true;
+      }
+    return false;
+  };
+  struct Case {
+    int32_t type;
+    bool faceInside, topEdgeMiddle, corner;
+  };
+  for (const Case c :
+       {Case{D3DPT_POINTLIST, false, false, true}, Case{D3DPT_LINESTRIP, false, true, true},
+        Case{D3DPT_TRIANGLESTRIP, true, true, true}}) {
+    SCOPED_TRACE(c.type);
+    RowPrimitiveTypes.fill(c.type);
+    const QImage image = Frame();
+    // Off the front face's diagonal, which the line strip draws.
+    EXPECT_EQ(anyRed(image, Cell(3 - half / 2, 4.8f, 4 - half)), c.faceInside);
+    EXPECT_EQ(anyRed(image, Cell(3, 6.4f, 4 - half)), c.topEdgeMiddle);
+    EXPECT_EQ(anyRed(image, Cell(3 - half, 6.4f, 4 - half)), c.corner);
+  }
+}
+
+TEST_F(SceneRender, SurfaceTakesItsVertexColoursQuietRedLoudGreen) {
+  window().State.ShowColumns = false;
+  window().State.ShowSurface = true;
+  for (int32_t band = 11; band < kGrid; ++band)
+    for (int32_t age = 0; age < kGrid; ++age)
+      SetLevel(band, age, kLoud);
+  window().State.FillSurface();
+  const QImage image = Frame();
+
+  const Rgb quiet = At(image, Cell(3, 0.1f, 3));
+  EXPECT_GT(quiet.r, 80) << quiet;
+  EXPECT_LT(quiet.g, 40) << quiet;
+  EXPECT_LT(quiet.b, 40) << quiet;
+
+  const Rgb loud = At(image, Cell(13, 6.4f, 8));
+  EXPECT_GT(loud.g, 80) << loud;
+  EXPECT_GT(loud.g, 2 * loud.r) << loud;
+  EXPECT_LT(loud.b, 60) << loud;
+
+  EXPECT_EQ(device().LastSceneGLDraws(), 1);
+}
+
+TEST_F(SceneRender, DrawsAsFewGLCallsAsTheStatesAllow) {
+  struct Case {
+    bool columns, surface;
+    int32_t lineRows;  // newest rows drawn as line strips
+    int32_t draws;
+  };
+  for (const Case c : {Case{true, true, 0, 2}, Case{true, false, 4, 2}, Case{true, true, 4, 4},
+                       Case{false, false, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.columns << c.surface << " " << c.lineRows);
+    window().State.ShowColumns = c.columns;
+    window().State.ShowSurface = c.surface;
+    for (int32_t r = 0; r < kHistoryRows; ++r)
+      RowPrimitiveTypes[static_cast<size_t>(r)] =
+          r < c.lineRows ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP;
+    Frame();
+    EXPECT_EQ(device().LastSceneGLDraws(), c.draws);
+  }
+}
+
+TEST_F(SceneRender, WhiteBackgroundFillsTheFrame) {
+  window().Controls.WhiteBackground = true;
+  window().ApplyStates();
+  const QImage image = Frame();
+  for (const QPoint p : {QPoint(2, 2), QPoint(width_ - 3, 3), QPoint(width_ - 3, height_ / 2)}) {
+    const Rgb c = At(image, p);
+    EXPECT_TRUE(c.r == 255 && c.g == 255 && c.b == 255) << c;
+  }
+}
+
+TEST_F(SceneRender, FrameRateTextOnlyWhenAskedFor) {
+  window().State.ShowColumns = false;
+  window().State.ShowBanner = false;
+  const QRect corner(0, 0, 80, 24);
+  EXPECT_EQ(TextPixels(Frame(), corner), 0);
+
+  window().UseFpsText = true;
+  window().ApplyStates();
+  const QImage image = Frame();
+  EXPECT_GT(TextPixels(image, QRect(4, 4, 60, 14)), 10);
+  // Grey text, never brighter than its colour; nothing left of or above (4, 4).
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x)
+      EXPECT_LE(At(image, {x, y}).r, 0x80 + 4);
+  EXPECT_EQ(TextPixels(image, QRect(0, 0, 3, 24)), 0);
+  EXPECT_EQ(TextPixels(image, QRect(0, 0, 80, 3)), 0);
+
+  // The scene's render states do not reach the text: a wireframe scene with
+  // columns still gets the same solid text.
+  window().State.ShowColumns = true;
+  window().Controls.Wireframe = true;
+  window().ApplyStates();
+  const QImage wire = Frame();
+  const QRect text(4, 4, 60, 14);
+  EXPECT_EQ(wire.copy(text), image.copy(text));
+}
+
+TEST_F(SceneRender, BannerSitsAtTheBottomLeftWhileShown) {
+  window().State.ShowColumns = false;
+  const QImage shown = Frame();
+  EXPECT_GT(TextPixels(shown, QRect(10, height_ - 24, 250, 16)), 30);
+  EXPECT_EQ(TextPixels(shown, QRect(0, height_ - 24, 9, 24)), 0);
+  EXPECT_EQ(TextPixels(shown, QRect(0, height_ - 60, width_, 35)), 0);
+
+  window().State.ShowBanner = false;
+  EXPECT_EQ(TextPixels(Frame(), QRect(0, height_ - 40, width_, 40)), 0);
+}
+
+TEST_F(SceneRender, FrameMarksItselfDrawnFollowsTheHeightKnobAndRunsTheMotion) {
+  window().Controls.HeightKnob = 300;
+  window().Controls.Motion = true;
+  window().Controls.TiltKnob = 900;
+  window().Controls.TurnKnob = -180;
+  window().State.FrameDrawn = false;
+  Frame();
+  EXPECT_TRUE(window().State.FrameDrawn);
+  EXPECT_EQ(HeightScale, 1.5f);
+  EXPECT_EQ(window().Controls.TiltKnob, 500);  // phases 0 at the start
+  EXPECT_EQ(window().Controls.TurnKnob, 0);
+
+  // Frozen: the knobs stay and the motion keeps its state.
+  window().Loop().Motion.TiltPhase = 1.0f;
+  window().Controls.TiltKnob = 321;
+  Frozen = true;
+  Frame();
+  Frozen = false;
+  EXPECT_EQ(window().Controls.TiltKnob, 321);
+  EXPECT_EQ(window().Loop().Motion.TiltPhase, 1.0f);
+}
+
+TEST_F(SceneRender, AHiddenDisplayDrawsNothingAndMarksNothing) {
+  window().Controls.Motion = true;
+  window().Controls.TiltKnob = 900;
+  window().hide();
+  window().State.FrameDrawn = false;
+  window().Loop().DXTimerTimer(1);
+  EXPECT_FALSE(window().State.FrameDrawn);
+  EXPECT_EQ(window().Controls.TiltKnob, 900);
+  window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  window().Loop().DXTimerTimer(1);
+  EXPECT_TRUE(window().State.FrameDrawn);
+}
+
+}  // namespace
+}  // namespace zorvane
