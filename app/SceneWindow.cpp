@@ -61,7 +61,7 @@ void SceneWindow::ApplyStates() {
   loop_.BackgroundColor = Controls.WhiteBackground ? 0xFFFFFFu : 0u;
   State.UseColors = UseColors;
   loop_.ShowFPS = UseFpsText;
-  SelectRowPrimitiveType(Controls);
+  SelectRowPrimitiveType(Controls.PrimitiveItem);
 }
 
 void SceneWindow::DXDrawInitializeSurface() {

@@ -36,7 +36,7 @@ class SceneWindow : public QWidget {
     explicit SceneState(const SceneControls& controls) : controls_(controls) {}
 
    protected:
-    void SelectPrimitiveType() override { SelectRowPrimitiveType(controls_); }
+    void SelectPrimitiveType() override { SelectRowPrimitiveType(controls_.PrimitiveItem); }
 
    private:
     const SceneControls& controls_;

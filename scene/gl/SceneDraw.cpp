@@ -86,10 +86,10 @@ void ApplyRendererStates(D3DDevice& device, const SceneControls& c) {
   device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.Transparency ? 1u : 0u);
 }
 
-void SelectRowPrimitiveType(const SceneControls& c) {
+void SelectRowPrimitiveType(int32_t item) {
   static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
-  if (c.PrimitiveItem >= 0 && c.PrimitiveItem < 3)
-    RowPrimitiveTypes[0] = kTypes[c.PrimitiveItem];
+  if (item >= 0 && item < 3)
+    RowPrimitiveTypes[0] = kTypes[item];
   if (Frozen.load(std::memory_order_acquire))
     std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
 }

@@ -53,8 +53,9 @@ HRESULT ApplyLight(D3DDevice& device);
 // check boxes.
 void ApplyRendererStates(D3DDevice& device, const SceneControls& controls);
 
-// The newest row's primitive type from the primitive choice (any other item
-// leaves it); while frozen every row takes it at once.
-void SelectRowPrimitiveType(const SceneControls& controls);
+// The newest row's primitive type from the primitive choice, item 0 point,
+// 1 line, 2 triangle (any other item leaves it); while frozen every row takes
+// it at once.
+void SelectRowPrimitiveType(int32_t item);
 
 }  // namespace zorvane
