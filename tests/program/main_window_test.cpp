@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -461,6 +463,57 @@ TEST_F(MainWindowTest, PrimitiveChoiceReachesTheNewestRowOrAllRowsWhenFrozen) {
   choice->setItemIndex(0);
   for (int32_t type : RowPrimitiveTypes)
     ASSERT_EQ(type, D3DPT_POINTLIST);
+}
+
+}  // namespace
+}  // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// A picture of the running program to look at: the main window drawing a
+// chord as columns and surface, with the three tool windows open beside it.
+TEST_F(MainWindowTest, ScreenshotOfTheProgramWithItsToolWindows) {
+  Open();
+  TSpecF& w = *window;
+  w.move(176, 60);
+  w.PlaceViewWindow();
+  w.MePohled->trigger();
+  w.MeStav3D->trigger();
+  w.MeDetektor->trigger();
+  w.Stav3DF->move(w.x() + w.width() + 6, w.y());
+  w.DetekF->move(w.x(), w.y() + w.height() + 8);
+  w.NahledF->ChPlocha->setChecked(true);
+  ASSERT_TRUE(RunUntil([&] { return w.pos() == QPoint(176, 60) && w.DetekF->isVisible(); }));
+
+  std::vector<int16_t> block(2048);
+  for (int b = 0; b < 40; ++b) {
+    for (int i = 0; i < 2048; ++i) {
+      const double t = (b * 2048 + i) / 44100.0;
+      double s = 0.0;
+      for (double f : {220.0, 277.2, 329.6, 440.0})
+        s += std::sin(2.0 * std::numbers::pi * f * t) * (1.0 + 0.8 * std::sin(t * 3.0 + f));
+      block[static_cast<size_t>(i)] =
+          static_cast<int16_t>(std::clamp(7000.0 * s, -32767.0, 32767.0));
+    }
+    script->Write(block.data(), 4096);
+    RunFor(std::chrono::milliseconds(5));
+    Frame();
+  }
+  RunFor(std::chrono::milliseconds(100));
+  Frame();
+  RunFor(std::chrono::milliseconds(100));
+  const QImage shot = w.screen()->grabWindow(0).toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(QStringLiteral(ZORVANE_SCREENSHOT_PNG)));
+
+  // The columns of the louder bands stand out of the black background.
+  const QImage scene = shot.copy(QRect(w.mapToGlobal(QPoint(0, 0)), w.size()));
+  int lit = 0;
+  for (int y = 0; y < scene.height(); y += 2)
+    for (int x = 0; x < scene.width(); x += 2)
+      lit += qGray(scene.pixel(x, y)) > 40 ? 1 : 0;
+  EXPECT_GT(lit, 2000);
 }
 
 }  // namespace
