@@ -12,7 +12,6 @@
 int main(int argc, char** argv) {
   zorvane::ErrorReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Zorvane"));
   // Hidden tool windows and boxes must not decide when the program ends: the
   // main window's closing does.
   QApplication::setQuitOnLastWindowClosed(false);
