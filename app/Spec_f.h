@@ -66,6 +66,8 @@ class TSpecF : public QWidget, public SpectrumCapture {
   void MePohledClick();
   void MeStav3DClick();
   void MeDetektorClick();
+  // The frame timer's handler: one frame over the tool windows' controls.
+  void DXTimerTimer(int lagCount);
 
   TDXDraw* DXDraw;
   TDXTimer DXTimer;
@@ -111,7 +113,6 @@ class TSpecF : public QWidget, public SpectrumCapture {
   void DXDrawFinalize();
   void DXDrawMouseDown(QMouseEvent* event);
   void DXDrawMouseUp(QMouseEvent* event);
-  void DXTimerTimer(int lagCount);
   void CreatePopupMenu();
   void EnterFullScreen();
   void LeaveFullScreen();
