@@ -379,6 +379,24 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   EXPECT_FALSE(w.Timer1.isActive());
 }
 
+TEST_F(MainWindowTest, FramesGoOnWhileABoxIsOpen) {
+  Open();
+  TSpecF& w = *window;
+  int frames = 0;
+  QObject::connect(w.DXDraw, &TDXDraw::presented, [&] { ++frames; });
+  int framesAtOpen = -1;
+  boxes.whileOpen = [&] {
+    if (framesAtOpen < 0)
+      framesAtOpen = frames;
+    return frames >= framesAtOpen + 5;  // answered once five frames came
+  };
+  w.DXTimer.SetEnabled(true);
+  w.RecorderError(7);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 7"));
+  EXPECT_GE(frames, framesAtOpen + 5);
+}
+
 TEST_F(MainWindowTest, NoInputDeviceShowsItsBoxAndTheWindowRunsOn) {
   script->Refuse(Op::Open, 1, 100);
   Open();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 namespace zorvane::test {
@@ -31,6 +32,9 @@ class BoxCatcher {
 
   // The window whose visibility each box records.
   void Watch(QWidget* window) { watched_ = window; }
+  // Called while each box is open, before it is answered; the box stays open
+  // until it returns true (checked every 10 ms).
+  std::function<bool()> whileOpen;
 
   std::vector<ShownBox> boxes;
 
@@ -38,6 +42,8 @@ class BoxCatcher {
   void Answer() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible())
+      return;
+    if (whileOpen && !whileOpen())
       return;
     boxes.push_back({box->windowTitle(), box->text(), box->icon(),
                      watched_ != nullptr && watched_->isVisible()});
