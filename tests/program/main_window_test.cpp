@@ -269,6 +269,39 @@ TEST_F(MainWindowTest, DraggingTurnsTheSceneUnlessTheMotionDrivesIt) {
   EXPECT_EQ(turn->Value(), 20) << "frozen, the mouse turns again";
 }
 
+// The mouse the turning reads: pixels moved since the previous poll, only
+// while the main window is the active window.
+TEST_F(MainWindowTest, MouseMovementCountsOnlyWhileTheMainWindowIsActive) {
+  Open();
+  TSpecF& w = *window;
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const QPoint start = w.mapToGlobal(QPoint(320, 240));
+  QCursor::setPos(start);
+  w.ReadMouse();  // counts from here
+  QCursor::setPos(start + QPoint(10, -4));
+  MouseReading r = w.ReadMouse();
+  EXPECT_EQ(r.dx, 10);
+  EXPECT_EQ(r.dy, -4);
+  r = w.ReadMouse();
+  EXPECT_EQ(r.dx, 0) << "nothing moved since";
+  EXPECT_FALSE(r.firstButton);
+
+  QWidget other;
+  other.setGeometry(700, 600, 100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QCursor::setPos(start + QPoint(30, 30));
+  r = w.ReadMouse();
+  EXPECT_EQ(r.dx, 0);
+  EXPECT_EQ(r.dy, 0);
+  // Back in the main window, the moves made elsewhere do not turn up.
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  EXPECT_EQ(w.ReadMouse().dx, 0);
+}
+
 TEST_F(MainWindowTest, LeftButtonOnTheDisplayHidesTheCursorAndPutsItBack) {
   Open();
   TSpecF& w = *window;
