@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/StoredTexts.h"
 #include "app/TextScrambler.h"
