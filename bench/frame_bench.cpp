@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -19,14 +20,16 @@
 #include <random>
 #include <string>
 
-#include "app/SceneWindow.h"
+#include "app/Spec_f.h"
 #include "bench/RecordingReporter.h"
+#include "controls/Nahled_f.h"
+#include "platform/wavein/ScriptedWaveIn.h"
 
 namespace {
 
 using namespace zorvane;
 
-SceneWindow* g_window = nullptr;
+TSpecF* g_window = nullptr;
 
 enum Content { kColumns = 1, kSurface = 2, kBoth = 3 };
 const char* ContentName(int content) {
@@ -34,17 +37,17 @@ const char* ContentName(int content) {
 }
 
 void Prepare(int bands, int content) {
-  SceneWindow& w = *g_window;
-  w.State.SetGridSize(bands, bands);
+  TSpecF& w = *g_window;
+  w.SetGridSize(bands, bands);
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> level(0, 8000);
   for (auto& l : SpectrumHistory)
     l = static_cast<int16_t>(level(rng));
-  w.State.ShowColumns = (content & kColumns) != 0;
-  w.State.ShowSurface = (content & kSurface) != 0;
-  w.State.FillSurface();
+  w.NahledF->ChSloupce->setChecked((content & kColumns) != 0);
+  w.NahledF->ChPlocha->setChecked((content & kSurface) != 0);
+  w.FillSurface();
   RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
-  w.Display()->MakeCurrent();
+  w.DXDraw->MakeCurrent();
 }
 
 void Finish() {
@@ -63,7 +66,7 @@ std::map<std::string, PairTimes> g_pairs;
 
 void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   Prepare(bands, content);
-  D3DDevice& device = *g_window->Display()->Device();
+  D3DDevice& device = *g_window->DXDraw->Device();
   D3DDevice::SceneCapture capture;
   device.CaptureNextScene(&capture);
   g_window->Loop().DrawScene();
@@ -98,9 +101,9 @@ void BM_Frame(benchmark::State& state) {
   const int bands = static_cast<int>(state.range(0)), content = static_cast<int>(state.range(1));
   Prepare(bands, content);
   for (auto _ : state) {
-    g_window->Loop().DXTimerTimer(1);
+    g_window->DXTimerTimer(1);
     QCoreApplication::processEvents();
-    g_window->Display()->MakeCurrent();
+    g_window->DXDraw->MakeCurrent();
     Finish();
   }
 }
@@ -129,15 +132,18 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
 
-  SceneWindow window;
+  // The scripted source: a running capture that brings no sound.
+  auto script = std::make_shared<WaveInScript>();
+  SetWaveInSource(script->Factory());
+  TSpecF window(QStringList{QStringLiteral("zorvane")});
   g_window = &window;
-  window.Timer().SetEnabled(false);
+  window.DXTimer.SetEnabled(false);
   window.show();
   QElapsedTimer waited;
   waited.start();
-  while (!window.Display()->CanDraw() && waited.elapsed() < 10000)
+  while (!window.DXDraw->CanDraw() && waited.elapsed() < 10000)
     QCoreApplication::processEvents();
-  if (!window.Display()->CanDraw()) {
+  if (!window.DXDraw->CanDraw()) {
     std::fprintf(stderr, "frame_bench: the display did not come up\n");
     return 1;
   }

@@ -2,8 +2,8 @@
 
 // The values of the tool windows' controls that the scene and the frame loop
 // read every frame (and the two angle knobs the automatic motion writes). The
-// main window fills it from its knobs and check boxes; tests and the stand-in
-// window set it directly. Plain data; GUI thread.
+// main window fills it from its knobs and check boxes before each frame and
+// sets the angle knobs from it afterwards. Plain data; GUI thread.
 
 #include <cstdint>
 

@@ -438,6 +438,45 @@ HRESULT D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
   return E_INVALIDARG;
 }
 
+HRESULT D3DDevice::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) const {
+  switch (state) {
+    case D3DRENDERSTATE_ZENABLE:
+      *value = current_.zEnable;
+      return D3D_OK;
+    case D3DRENDERSTATE_FILLMODE:
+      *value = current_.fillMode;
+      return D3D_OK;
+    case D3DRENDERSTATE_SHADEMODE:
+      *value = current_.shadeMode;
+      return D3D_OK;
+    case D3DRENDERSTATE_SRCBLEND:
+      *value = current_.srcBlend;
+      return D3D_OK;
+    case D3DRENDERSTATE_DESTBLEND:
+      *value = current_.destBlend;
+      return D3D_OK;
+    case D3DRENDERSTATE_CULLMODE:
+      *value = current_.cullMode;
+      return D3D_OK;
+    case D3DRENDERSTATE_ALPHABLENDENABLE:
+      *value = current_.alphaBlend;
+      return D3D_OK;
+    case D3DRENDERSTATE_LIGHTING:
+      *value = current_.lighting;
+      return D3D_OK;
+    case D3DRENDERSTATE_AMBIENT:
+      *value = current_.ambient;
+      return D3D_OK;
+    case D3DRENDERSTATE_DIFFUSEMATERIALSOURCE:
+      *value = diffuseSource_;
+      return D3D_OK;
+    case D3DRENDERSTATE_AMBIENTMATERIALSOURCE:
+      *value = ambientSource_;
+      return D3D_OK;
+  }
+  return E_INVALIDARG;
+}
+
 // Converts the caller's vertices into batch vertices with the colours the
 // material sources choose: a vertex colour where the source names one the
 // vertex has, the material otherwise; unlit, the vertex's diffuse colour or

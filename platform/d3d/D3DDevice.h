@@ -80,6 +80,9 @@ class D3DDevice {
   HRESULT LightEnable(uint32_t index, bool enable);
   HRESULT SetMaterial(const D3DMATERIAL7& material);
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+  // The value last set for a render state (its default before that);
+  // E_INVALIDARG and *value unchanged for a state the device does not keep.
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) const;
   // Inside a scene only. `format` is D3DFVF_VERTEX (Vertex records) or
   // D3DFVF_COLORVERTEX (ColorVertex records); `vertices` holds `count` of them.
   HRESULT DrawPrimitive(int32_t primitiveType, uint32_t format, const void* vertices,

@@ -79,17 +79,10 @@ HRESULT ApplyLight(D3DDevice& device) {
   return device.LightEnable(0, true);
 }
 
-void ApplyRendererStates(D3DDevice& device, const SceneControls& c) {
-  device.SetRenderState(D3DRENDERSTATE_FILLMODE, c.Wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-  device.SetRenderState(D3DRENDERSTATE_LIGHTING, c.Lighting ? 1u : 0u);
-  device.SetRenderState(D3DRENDERSTATE_SHADEMODE, c.FlatShading ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
-  device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.Transparency ? 1u : 0u);
-}
-
-void SelectRowPrimitiveType(const SceneControls& c) {
+void SelectRowPrimitiveType(int32_t item) {
   static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
-  if (c.PrimitiveItem >= 0 && c.PrimitiveItem < 3)
-    RowPrimitiveTypes[0] = kTypes[c.PrimitiveItem];
+  if (item >= 0 && item < 3)
+    RowPrimitiveTypes[0] = kTypes[item];
   if (Frozen.load(std::memory_order_acquire))
     std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared set-up of the rendering tests: the scene window shown on the virtual
-// X server with its frame timer stopped, frames drawn on demand and grabbed,
-// scene points projected to pixels, and colour checks with tolerances.
+// Shared set-up of the rendering tests: the main window shown on the virtual
+// X server over the scripted sound source (capture runs, no sound arrives)
+// with its frame timer stopped, frames drawn on demand and grabbed, scene
+// points projected to pixels, and colour checks with tolerances.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <QTest>
 #include <memory>
 
-#include "app/SceneWindow.h"
+#include "app/Spec_f.h"
+#include "controls/Nahled_f.h"
+#include "platform/wavein/ScriptedWaveIn.h"
 #include "scene/Camera.h"
+#include "scene/Stav3D_f.h"
 
 namespace zorvane {
 
@@ -42,30 +46,37 @@ inline QPointF Project(const Matrix4& world, const Vector3& p, int width, int he
 class RenderTest : public testing::Test {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<SceneWindow>();
-    window_->Timer().SetEnabled(false);
+    SetWaveInSource(script_->Factory());
+    window_ = std::make_unique<TSpecF>(QStringList{QStringLiteral("zorvane")});
+    window_->DXTimer.SetEnabled(false);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     ASSERT_TRUE(display().CanDraw()) << "the display did not come up";
     width_ = display().SurfaceWidth();
     height_ = display().SurfaceHeight();
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override {
+    window_.reset();
+    SetWaveInSource(nullptr);
+  }
 
-  SceneWindow& window() { return *window_; }
-  TDXDraw& display() { return *window_->Display(); }
-  D3DDevice& device() { return *window_->Display()->Device(); }
+  TSpecF& window() { return *window_; }
+  TNahledF& view() { return *window_->NahledF; }
+  TStav3DF& states() { return *window_->Stav3DF; }
+  TDXDraw& display() { return *window_->DXDraw; }
+  D3DDevice& device() { return *window_->DXDraw->Device(); }
 
-  // One frame of the real frame loop, grabbed.
+  // One frame of the main window's frame handler, grabbed.
   QImage Frame() {
-    window_->Loop().DXTimerTimer(1);
+    window_->DXTimerTimer(1);
     return display().grabFramebuffer();
   }
 
   int width_ = 0, height_ = 0;
 
  private:
-  std::unique_ptr<SceneWindow> window_;
+  std::shared_ptr<WaveInScript> script_ = std::make_shared<WaveInScript>();
+  std::unique_ptr<TSpecF> window_;
 };
 
 }  // namespace zorvane

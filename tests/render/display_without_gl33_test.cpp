@@ -9,8 +9,9 @@
 #include <QTimer>
 #include <string>
 
-#include "app/SceneWindow.h"
+#include "app/Spec_f.h"
 #include "platform/display/DXDraw.h"
+#include "platform/wavein/ScriptedWaveIn.h"
 
 namespace zorvane {
 namespace {
@@ -37,9 +38,9 @@ TEST(DisplayWithoutGL33, ReportsTheFailureAndDrawsNothing) {
   EXPECT_EQ(display.Device(), nullptr);
 }
 
-// The program's window on such a context: the standard error box says why,
-// and the window goes on without frames.
-TEST(SceneWindowWithoutGL33, ShowsTheErrorBoxAndRunsOnWithoutFrames) {
+// The main window on such a context: the standard error box says why, no
+// capture starts, and the window goes on without frames.
+TEST(MainWindowWithoutGL33, ShowsTheErrorBoxAndRunsOnWithoutFrames) {
   qputenv("MESA_GL_VERSION_OVERRIDE", "3.0");
   qputenv("MESA_GLSL_VERSION_OVERRIDE", "130");
   QString boxText;
@@ -51,16 +52,21 @@ TEST(SceneWindowWithoutGL33, ShowsTheErrorBoxAndRunsOnWithoutFrames) {
     }
   });
   closer.start(20);
-  SceneWindow window;
+  auto script = std::make_shared<WaveInScript>();
+  SetWaveInSource(script->Factory());
+  TSpecF window(QStringList{QStringLiteral("zorvane")});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   for (int i = 0; i < 100 && boxText.isEmpty(); ++i)
     QTest::qWait(20);
   EXPECT_TRUE(boxText.contains(QStringLiteral("OpenGL 3.3"))) << boxText.toStdString();
-  window.State.FrameDrawn = false;
-  window.Loop().DXTimerTimer(1);
-  EXPECT_FALSE(window.State.FrameDrawn);
+  window.FrameDrawn = false;
+  window.DXTimerTimer(1);
+  EXPECT_FALSE(window.FrameDrawn);
   EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.Recorder, nullptr);
+  EXPECT_EQ(script->Calls(WaveInScript::Op::Open), 0);
+  SetWaveInSource(nullptr);
 }
 
 }  // namespace

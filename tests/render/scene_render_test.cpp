@@ -2,10 +2,12 @@
 // DrawColumns / DrawSurface with the camera of the knobs, checked at the
 // pixels the camera puts the cells on.
 
+#include <QCheckBox>
 #include <algorithm>
 #include <cmath>
 
 #include "RenderFixture.h"
+#include "controls/KnobB.h"
 #include "scene/Columns.h"
 
 namespace zorvane {
@@ -38,12 +40,12 @@ class SceneRender : public RenderTest {
     RenderTest::SetUp();
     if (HasFatalFailure())
       return;
-    window().State.SetGridSize(kGrid, kGrid);
+    window().SetGridSize(kGrid, kGrid);
   }
 
   Matrix4 World() {
-    const SceneControls& c = window().Controls;
-    return CameraWorldMatrix(c.TiltKnob, c.TurnKnob, c.DistanceKnob, window().State.DistanceOffset);
+    return CameraWorldMatrix(view().KnUhPoh->Value(), view().KnobB1->Value(),
+                             view().KnobB2->Value(), window().DistanceOffset);
   }
   // Pixel of a point given in grid cells (band, height, row).
   QPoint Cell(float band, float height, float row) {
@@ -57,7 +59,7 @@ TEST_F(SceneRender, ColumnsStandWhereTheCameraPutsThemInCellColoursLitFromTheUpp
   SetLevel(3, 4, kLoud);
   SetLevel(12, 4, 3000);  // scaled 3.1: purple, too dim to saturate when lit
   const QImage image = Frame();
-  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+  const float half = ColumnWidth(view().KnSirka->Value()) / 2;
 
   const Rgb loudTop = At(image, Cell(3, 6.4f, 4));
   EXPECT_GT(loudTop.r, 120) << loudTop;
@@ -84,19 +86,17 @@ TEST_F(SceneRender, ColumnsStandWhereTheCameraPutsThemInCellColoursLitFromTheUpp
 }
 
 TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
-  window().Controls.TurnKnob = 0;
-  window().Controls.WidthKnob = 1000;
-  window().UseColors = false;  // grey columns, far from saturating
-  window().ApplyStates();
+  view().KnobB1->setValue(0);
+  view().KnSirka->setValue(1000);
+  states().ChColors->setChecked(false);  // grey columns, far from saturating
   // A tall column in the newest row in front of the foot of one in row 8.
   SetLevel(7, 0, kLoud);
   SetLevel(6, 8, kLoud);
-  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+  const float half = ColumnWidth(view().KnSirka->Value()) / 2;
   const QPoint nearFace = Cell(6, 0.5f, 8 - half);
   const Rgb opaque = At(Frame(), nearFace);
 
-  window().Controls.Transparency = true;
-  window().ApplyStates();
+  states().ChAlpha->setChecked(true);
   const Rgb transparent = At(Frame(), nearFace);
   // Opaque, the near column hides the far one; with transparency the far
   // column's face adds into the pixel.
@@ -105,9 +105,9 @@ TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
 }
 
 TEST_F(SceneRender, RowsOfPointsAndLinesDrawCornersAndEdgesOnly) {
-  window().Controls.WidthKnob = 1000;  // wide columns: faces well apart from edges
+  view().KnSirka->setValue(1000);  // wide columns: faces well apart from edges
   SetLevel(3, 4, kLoud);
-  const float half = ColumnWidth(window().Controls.WidthKnob) / 2;
+  const float half = ColumnWidth(view().KnSirka->Value()) / 2;
   auto anyRed = [](const QImage& image, QPoint p) {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
@@ -135,12 +135,12 @@ TEST_F(SceneRender, RowsOfPointsAndLinesDrawCornersAndEdgesOnly) {
 }
 
 TEST_F(SceneRender, SurfaceTakesItsVertexColoursQuietRedLoudGreen) {
-  window().State.ShowColumns = false;
-  window().State.ShowSurface = true;
+  view().ChSloupce->setChecked(false);
+  view().ChPlocha->setChecked(true);
   for (int32_t band = 11; band < kGrid; ++band)
     for (int32_t age = 0; age < kGrid; ++age)
       SetLevel(band, age, kLoud);
-  window().State.FillSurface();
+  window().FillSurface();
   const QImage image = Frame();
 
   const Rgb quiet = At(image, Cell(3, 0.1f, 3));
@@ -165,8 +165,8 @@ TEST_F(SceneRender, DrawsAsFewGLCallsAsTheStatesAllow) {
   for (const Case c : {Case{true, true, 0, 2}, Case{true, false, 4, 2}, Case{true, true, 4, 4},
                        Case{false, false, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << c.columns << c.surface << " " << c.lineRows);
-    window().State.ShowColumns = c.columns;
-    window().State.ShowSurface = c.surface;
+    view().ChSloupce->setChecked(c.columns);
+    view().ChPlocha->setChecked(c.surface);
     for (int32_t r = 0; r < kHistoryRows; ++r)
       RowPrimitiveTypes[static_cast<size_t>(r)] =
           r < c.lineRows ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP;
@@ -176,8 +176,7 @@ TEST_F(SceneRender, DrawsAsFewGLCallsAsTheStatesAllow) {
 }
 
 TEST_F(SceneRender, WhiteBackgroundFillsTheFrame) {
-  window().Controls.WhiteBackground = true;
-  window().ApplyStates();
+  states().ChWhite->setChecked(true);
   const QImage image = Frame();
   for (const QPoint p : {QPoint(2, 2), QPoint(width_ - 3, 3), QPoint(width_ - 3, height_ / 2)}) {
     const Rgb c = At(image, p);
@@ -186,13 +185,12 @@ TEST_F(SceneRender, WhiteBackgroundFillsTheFrame) {
 }
 
 TEST_F(SceneRender, FrameRateTextOnlyWhenAskedFor) {
-  window().State.ShowColumns = false;
-  window().State.ShowBanner = false;
+  view().ChSloupce->setChecked(false);
+  window().ShowBanner = false;
   const QRect corner(0, 0, 80, 24);
   EXPECT_EQ(TextPixels(Frame(), corner), 0);
 
-  window().UseFpsText = true;
-  window().ApplyStates();
+  states().ChFPS->setChecked(true);
   const QImage image = Frame();
   EXPECT_GT(TextPixels(image, QRect(4, 4, 60, 14)), 10);
   // Grey text, never brighter than its colour; nothing left of or above (4, 4).
@@ -204,59 +202,58 @@ TEST_F(SceneRender, FrameRateTextOnlyWhenAskedFor) {
 
   // The scene's render states do not reach the text: a wireframe scene with
   // columns still gets the same solid text.
-  window().State.ShowColumns = true;
-  window().Controls.Wireframe = true;
-  window().ApplyStates();
+  view().ChSloupce->setChecked(true);
+  states().ChWireframe->setChecked(true);
   const QImage wire = Frame();
   const QRect text(4, 4, 60, 14);
   EXPECT_EQ(wire.copy(text), image.copy(text));
 }
 
 TEST_F(SceneRender, BannerSitsAtTheBottomLeftWhileShown) {
-  window().State.ShowColumns = false;
+  view().ChSloupce->setChecked(false);
   const QImage shown = Frame();
   EXPECT_GT(TextPixels(shown, QRect(10, height_ - 24, 250, 16)), 30);
   EXPECT_EQ(TextPixels(shown, QRect(0, height_ - 24, 9, 24)), 0);
   EXPECT_EQ(TextPixels(shown, QRect(0, height_ - 60, width_, 35)), 0);
 
-  window().State.ShowBanner = false;
+  window().ShowBanner = false;
   EXPECT_EQ(TextPixels(Frame(), QRect(0, height_ - 40, width_, 40)), 0);
 }
 
 TEST_F(SceneRender, FrameMarksItselfDrawnFollowsTheHeightKnobAndRunsTheMotion) {
-  window().Controls.HeightKnob = 300;
-  window().Controls.Motion = true;
-  window().Controls.TiltKnob = 900;
-  window().Controls.TurnKnob = -180;
-  window().State.FrameDrawn = false;
+  view().KnVyska->setValue(300);
+  view().ChPohyb->setChecked(true);
+  view().KnUhPoh->setValue(900);
+  view().KnobB1->setValue(-180);
+  window().FrameDrawn = false;
   Frame();
-  EXPECT_TRUE(window().State.FrameDrawn);
+  EXPECT_TRUE(window().FrameDrawn);
   EXPECT_EQ(HeightScale, 1.5f);
-  EXPECT_EQ(window().Controls.TiltKnob, 500);  // phases 0 at the start
-  EXPECT_EQ(window().Controls.TurnKnob, 0);
+  EXPECT_EQ(view().KnUhPoh->Value(), 500);  // phases 0 at the start
+  EXPECT_EQ(view().KnobB1->Value(), 0);
 
   // Frozen: the knobs stay and the motion keeps its state.
   window().Loop().Motion.TiltPhase = 1.0f;
-  window().Controls.TiltKnob = 321;
-  Frozen = true;
+  view().KnUhPoh->setValue(321);
+  view().ChZmrazit->setChecked(true);
   Frame();
-  Frozen = false;
-  EXPECT_EQ(window().Controls.TiltKnob, 321);
+  view().ChZmrazit->setChecked(false);
+  EXPECT_EQ(view().KnUhPoh->Value(), 321);
   EXPECT_EQ(window().Loop().Motion.TiltPhase, 1.0f);
 }
 
 TEST_F(SceneRender, AHiddenDisplayDrawsNothingAndMarksNothing) {
-  window().Controls.Motion = true;
-  window().Controls.TiltKnob = 900;
+  view().ChPohyb->setChecked(true);
+  view().KnUhPoh->setValue(900);
   window().hide();
-  window().State.FrameDrawn = false;
-  window().Loop().DXTimerTimer(1);
-  EXPECT_FALSE(window().State.FrameDrawn);
-  EXPECT_EQ(window().Controls.TiltKnob, 900);
+  window().FrameDrawn = false;
+  window().DXTimerTimer(1);
+  EXPECT_FALSE(window().FrameDrawn);
+  EXPECT_EQ(view().KnUhPoh->Value(), 900);
   window().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-  window().Loop().DXTimerTimer(1);
-  EXPECT_TRUE(window().State.FrameDrawn);
+  window().DXTimerTimer(1);
+  EXPECT_TRUE(window().FrameDrawn);
 }
 
 }  // namespace

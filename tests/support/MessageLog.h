@@ -15,12 +15,15 @@
 
 namespace zorvane::test {
 
-inline QCoreApplication& EnsureApp() {
+// Creates a Qt Core application unless the test already has an application
+// object (a second one would replace it).
+inline void EnsureApp() {
+  if (QCoreApplication::instance() != nullptr)
+    return;
   static int argc = 1;
   static char name[] = "zorvane-test";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
-  return app;
 }
 
 // Runs the event loop until `done` holds or `timeout` passes; returns done().

@@ -1,0 +1,132 @@
+#pragma once
+
+// The main window "Zorvane": the display the scene is drawn on, the frame
+// timer, the mouse-poll timer and the popup menu, the three tool windows it
+// owns (view, renderer states, detector), and, through SpectrumCapture, the
+// sound capture, the sample buffer, the FFT and the surface mesh.
+//
+// Its members are defined over three files: Spec_f.cpp (creation, the
+// display's events, the recorder's messages, closing and destruction),
+// Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls)
+// and Spec_f_input.cpp (keys, mouse, wheel, popup menu, full screen).
+//
+// GUI thread only, except what SpectrumCapture lets the capture thread call.
+
+#include <QByteArray>
+#include <QMenu>
+#include <QPoint>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "app/FrameLoop.h"
+#include "audio/SpectrumCapture.h"
+#include "platform/Messages.h"
+#include "platform/display/DXDraw.h"
+#include "platform/display/DXTimer.h"
+#include "platform/display/RelativeMouse.h"
+#include "scene/SceneControls.h"
+
+namespace zorvane {
+
+class ScreenSaverInhibitor;
+class TDetekF;
+class TNahledF;
+class TStav3DF;
+
+class TSpecF : public QWidget, public SpectrumCapture {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 640, kClientHeight = 480;
+  static constexpr int kMinEdge = 50;           // screen pixels
+  static constexpr int kViewWindowOffset = 24;  // left of and above the main window
+  static constexpr int kMousePollIntervalMs = 50;
+  static constexpr const char* kLightErrorText = "chyba Light";
+  static constexpr const char* kCreditsCaption = "Information";
+
+  // Creates the window hidden and runs FormCreate. `arguments` are the
+  // program's command line, the program's own name first.
+  explicit TSpecF(const QStringList& arguments);
+  // FormDestroy: capture closed, display finalised, surface, FFT and sample
+  // buffer released, then the tool windows.
+  ~TSpecF() override;
+
+  // Places the view window 24 pixels left of and above this window.
+  void PlaceViewWindow();
+
+  // The key handlers, with virtual-key numbers (VirtualKeys.h). Every key
+  // typed while this window is active reaches them first.
+  void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  // The mouse turning: from Timer1 while no capture runs, from DataReady
+  // while one does.
+  void Timer1Timer();
+  void MePohledClick();
+  void MeStav3DClick();
+  void MeDetektorClick();
+  // The frame timer's handler: one frame over the tool windows' controls.
+  void DXTimerTimer(int lagCount);
+
+  TDXDraw* DXDraw;
+  TDXTimer DXTimer;
+  QTimer Timer1;
+  QMenu* PMSpecF = nullptr;
+  QAction* MePohled = nullptr;
+  QAction* MeStav3D = nullptr;
+  QAction* MeDetektor = nullptr;
+  TNahledF* NahledF = nullptr;
+  TStav3DF* Stav3DF = nullptr;
+  TDetekF* DetekF = nullptr;
+  QPoint SavedCursorPos;
+  FrameLoop& Loop() { return loop_; }
+  // The knob and check box values the last frame read.
+  const SceneControls& Controls() const { return controls_; }
+  // Where the mouse turning reads the mouse from; replaceable for tests.
+  std::function<MouseReading()> ReadMouse;
+
+ signals:
+  // The window has closed: the program ends.
+  void closed();
+
+ protected:
+  // SpectrumCapture's hooks.
+  HWND WindowHandle() const override;
+  void SetMousePollTimer(bool enabled) override;
+  void UncheckFreezeBox() override;
+  void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void PollMouse() override { Timer1Timer(); }
+  void SelectPrimitiveType() override;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FormCreate(const QStringList& arguments);
+  void FormClose();
+  void FormDestroy();
+  void DXDrawInitialize();
+  void DXDrawInitializeSurface();
+  void DXDrawFinalize();
+  void DXDrawMouseDown(QMouseEvent* event);
+  void DXDrawMouseUp(QMouseEvent* event);
+  void CreatePopupMenu();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void PauseRecorder();
+  void ReadControls();
+
+  MessageWindow messages_;
+  SceneControls controls_;
+  FrameLoop loop_;
+  RelativeMouse mouse_{this};
+  std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
+  QByteArray savedPlacement_;
+  bool placementSaved_ = false;
+  bool cursorHidden_ = false;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,111 @@
+#include "scene/Stav3D_f.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "audio/SpectrumHistory.h"
+#include "controls/RadioGroup.h"
+#include "platform/Fonts.h"
+#include "platform/display/DXDraw.h"
+#include "scene/gl/SceneDraw.h"
+#include "ui_Stav3D_f.h"
+
+namespace zorvane {
+
+namespace {
+constexpr int kVirtualKeyReturn = 13;
+constexpr uint32_t kWhite = 0xFFFFFFu;
+}  // namespace
+
+TStav3DF::TStav3DF(TDXDraw& display, SpectrumState& spectrum, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+      display_(display),
+      spectrum_(spectrum),
+      ui_(std::make_unique<Ui::TStav3DF>()) {
+  // The window's font first, so the controls the description creates take it.
+  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+  ui_->setupUi(this);
+  ChWireframe = ui_->ChWireframe;
+  ChLighting = ui_->ChLighting;
+  ChFlat = ui_->ChFlat;
+  ChWhite = ui_->ChWhite;
+  ChColors = ui_->ChColors;
+  ChAlpha = ui_->ChAlpha;
+  ChFPS = ui_->ChFPS;
+  RGObject = ui_->RGObject;
+  TlFullSc = ui_->TlFullSc;
+  setFixedSize(165, 237);
+  FitCaptions(this);
+
+  connect(ChWireframe, &QCheckBox::toggled, this, &TStav3DF::ChWireframeClick);
+  connect(ChLighting, &QCheckBox::toggled, this, &TStav3DF::ChLightingClick);
+  connect(ChFlat, &QCheckBox::toggled, this, &TStav3DF::ChFlatClick);
+  connect(ChWhite, &QCheckBox::toggled, this, &TStav3DF::ChWhiteClick);
+  connect(ChColors, &QCheckBox::toggled, this, &TStav3DF::ChColorsClick);
+  connect(ChFPS, &QCheckBox::toggled, this, &TStav3DF::ChFPSClick);
+  connect(ChAlpha, &QCheckBox::toggled, this, &TStav3DF::ChAlphaClick);
+  connect(RGObject, &TRadioGroup::OnClick, this, &TStav3DF::RGObjectClick);
+  connect(TlFullSc, &QPushButton::clicked, this, &TStav3DF::TlFullScClick);
+}
+
+TStav3DF::~TStav3DF() = default;
+
+void TStav3DF::SetDeviceState(int32_t state, uint32_t value) {
+  // The device only records the state; it needs no current context. A
+  // display that is down gets every state from ApplyStates when it comes up.
+  if (D3DDevice* device = display_.Device())
+    device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+}
+
+void TStav3DF::ChWireframeClick() {
+  SetDeviceState(D3DRENDERSTATE_FILLMODE,
+                 ChWireframe->isChecked() ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+}
+
+void TStav3DF::ChLightingClick() {
+  SetDeviceState(D3DRENDERSTATE_LIGHTING, ChLighting->isChecked() ? 1u : 0u);
+}
+
+void TStav3DF::ChFlatClick() {
+  SetDeviceState(D3DRENDERSTATE_SHADEMODE, ChFlat->isChecked() ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+}
+
+void TStav3DF::ChWhiteClick() {
+  if (SetBackgroundColor)
+    SetBackgroundColor(ChWhite->isChecked() ? kWhite : 0u);
+}
+
+void TStav3DF::ChColorsClick() {
+  spectrum_.UseColors = ChColors->isChecked();
+}
+
+void TStav3DF::ChFPSClick() {
+  if (SetShowFPS)
+    SetShowFPS(ChFPS->isChecked());
+}
+
+void TStav3DF::ChAlphaClick() {
+  SetDeviceState(D3DRENDERSTATE_ALPHABLENDENABLE, ChAlpha->isChecked() ? 1u : 0u);
+}
+
+void TStav3DF::RGObjectClick() {
+  SelectRowPrimitiveType(RGObject->ItemIndex());
+}
+
+void TStav3DF::TlFullScClick() {
+  if (FormKeyDown)
+    FormKeyDown(kVirtualKeyReturn, Qt::AltModifier);
+}
+
+void TStav3DF::ApplyStates() {
+  ChWireframeClick();
+  ChLightingClick();
+  ChFlatClick();
+  ChWhiteClick();
+  ChColorsClick();
+  ChFPSClick();
+  ChAlphaClick();
+  RGObjectClick();
+}
+
+}  // namespace zorvane

@@ -1,0 +1,110 @@
+#include "tests/program/X11Windows.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace zorvane::test {
+
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> Take(T* reply) {
+  return Reply<T>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  auto reply = Take(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+}  // namespace
+
+X11Windows::X11Windows() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return;
+  }
+  connection_ = c;
+  root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+X11Windows::~X11Windows() {
+  if (connection_)
+    xcb_disconnect(connection_);
+}
+
+QString X11Windows::Title(xcb_window_t window) {
+  const xcb_atom_t utf8 = Atom(connection_, "UTF8_STRING");
+  const xcb_atom_t netName = Atom(connection_, "_NET_WM_NAME");
+  auto reply = Take(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, netName, utf8, 0, 1024), nullptr));
+  if (!reply || xcb_get_property_value_length(reply.get()) == 0)
+    return {};
+  return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+}
+
+std::optional<xcb_window_t> X11Windows::Find(const QString& title) {
+  if (!connection_)
+    return std::nullopt;
+  auto tree = Take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+  if (!tree)
+    return std::nullopt;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    auto attributes = Take(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+        Title(children[i]) == title)
+      return children[i];
+  }
+  return std::nullopt;
+}
+
+QRect X11Windows::Geometry(xcb_window_t window) {
+  auto g =
+      Take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  return g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+}
+
+xcb_keycode_t X11Windows::KeycodeOf(uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  const uint8_t first = setup->min_keycode;
+  const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
+  auto map = Take(xcb_get_keyboard_mapping_reply(
+      connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr));
+  if (!map)
+    return 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  for (int k = 0; k < count; ++k)
+    for (int s = 0; s < map->keysyms_per_keycode; ++s)
+      if (syms[k * map->keysyms_per_keycode + s] == keysym)
+        return static_cast<xcb_keycode_t>(first + k);
+  return 0;
+}
+
+void X11Windows::TypeKey(xcb_window_t window, uint32_t keysym) {
+  const xcb_keycode_t code = KeycodeOf(keysym);
+  for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
+    xcb_key_press_event_t e{};
+    e.response_type = type;
+    e.detail = code;
+    e.time = XCB_CURRENT_TIME;
+    e.root = root_;
+    e.event = window;
+    e.child = XCB_NONE;
+    e.same_screen = 1;
+    xcb_send_event(connection_, 1, window,
+                   type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                   reinterpret_cast<const char*>(&e));
+  }
+  xcb_flush(connection_);
+}
+
+}  // namespace zorvane::test

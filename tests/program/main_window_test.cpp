@@ -1,0 +1,571 @@
+// The whole main window in-process on a virtual X server, over the scripted
+// sound source: its start-up state, the key table through the tool windows'
+// controls, the wheel, the mouse turning, the popup menu, full screen and
+// back, recorder errors, a missing input device and the credits switch.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "app/Spec_f.h"
+#include "app/VirtualKeys.h"
+#include "audio/Detek_f.h"
+#include "controls/KnobB.h"
+#include "controls/Nahled_f.h"
+#include "controls/RadioGroup.h"
+#include "platform/wavein/ScriptedWaveIn.h"
+#include "scene/Stav3D_f.h"
+#include "tests/gui/WindowSystemWheel.h"
+#include "tests/support/BoxCatcher.h"
+#include "tests/support/MessageLog.h"
+
+namespace zorvane {
+namespace {
+
+using test::RunFor;
+using test::RunUntil;
+using Op = WaveInScript::Op;
+
+uint32_t RenderState(TSpecF& w, D3DRENDERSTATETYPE state) {
+  uint32_t value = 0xDEADu;
+  EXPECT_EQ(w.DXDraw->Device()->GetRenderState(state, &value), D3D_OK);
+  return value;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Frozen = false;
+    SetWaveInSource(script->Factory());
+  }
+  void TearDown() override {
+    window.reset();
+    SetWaveInSource(nullptr);
+    Frozen = false;
+  }
+
+  void Open(const QStringList& arguments = {QStringLiteral("zorvane")}) {
+    window = std::make_unique<TSpecF>(arguments);
+    window->DXTimer.SetEnabled(false);  // frames on demand
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(RunUntil([&] { return window->DXDraw->CanDraw(); }));
+  }
+
+  void Release(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyRelease(window->windowHandle(), static_cast<Qt::Key>(qtKey), mods);
+  }
+  void Press(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyPress(window->windowHandle(), static_cast<Qt::Key>(qtKey), mods);
+  }
+  void Frame() { window->Loop().DXTimerTimer(1); }
+
+  std::shared_ptr<WaveInScript> script = std::make_shared<WaveInScript>();
+  test::BoxCatcher boxes;
+  std::unique_ptr<TSpecF> window;
+};
+
+TEST_F(MainWindowTest, StartsWithEverySettingAsDescribed) {
+  Open();
+  TSpecF& w = *window;
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Zorvane"));
+  EXPECT_EQ(w.size(), QSize(640, 480));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed border";
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_GE(w.x(), 50);
+  EXPECT_GE(w.y(), 50);
+
+  for (QWidget* tool : {static_cast<QWidget*>(w.NahledF), static_cast<QWidget*>(w.Stav3DF),
+                        static_cast<QWidget*>(w.DetekF)}) {
+    EXPECT_FALSE(tool->isVisible());
+    EXPECT_EQ(tool->parentWidget(), &w);
+    EXPECT_TRUE(tool->windowFlags() & Qt::Tool);
+  }
+  EXPECT_EQ(w.Loop().BackgroundColor, 0u);
+  EXPECT_FALSE(w.Loop().ShowFPS);
+  EXPECT_TRUE(w.ShowBanner);
+  EXPECT_TRUE(w.UseColors);
+  EXPECT_TRUE(w.ShowColumns);
+  EXPECT_FALSE(w.ShowSurface);
+  EXPECT_EQ(w.GridBands, 24);
+  EXPECT_EQ(w.GridRows, 24);
+  EXPECT_FLOAT_EQ(w.DistanceOffset, 11.52f);
+  EXPECT_EQ(w.SampleBufferBytes, 8192);
+  EXPECT_FLOAT_EQ(LevelGain, 1.0f);
+  EXPECT_FLOAT_EQ(HeightScale, 1.0f);
+  EXPECT_EQ(StartBin, 2);
+  EXPECT_FLOAT_EQ(w.Loop().Motion.TiltSign, 1.0f);
+  EXPECT_FLOAT_EQ(w.Loop().Motion.TurnSign, 1.0f);
+  EXPECT_NE(w.Recorder, nullptr) << "capture starts with the display";
+  EXPECT_FALSE(w.Timer1.isActive());
+  EXPECT_EQ(w.Timer1.interval(), 50);
+  EXPECT_EQ(w.DXTimer.Interval(), 1);
+
+  // The renderer state window's start values reached the device.
+  EXPECT_EQ(RenderState(w, D3DRENDERSTATE_FILLMODE), uint32_t{D3DFILL_SOLID});
+  EXPECT_EQ(RenderState(w, D3DRENDERSTATE_LIGHTING), 1u);
+  EXPECT_EQ(RenderState(w, D3DRENDERSTATE_SHADEMODE), uint32_t{D3DSHADE_GOURAUD});
+  EXPECT_EQ(RenderState(w, D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_TRIANGLESTRIP);
+
+  ASSERT_EQ(w.DXDraw->PopupMenu(), w.PMSpecF);
+  QStringList items;
+  for (QAction* a : w.PMSpecF->actions())
+    items << a->text();
+  EXPECT_EQ(items, (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                                QStringLiteral("Detektor")}));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, ViewWindowSits24PixelsLeftOfAndAboveTheMainWindow) {
+  Open();
+  window->move(100, 140);
+  window->PlaceViewWindow();
+  EXPECT_EQ(window->NahledF->pos(), QPoint(76, 116));
+}
+
+// Each released letter toggles its check box, whose handler makes the change.
+TEST_F(MainWindowTest, LetterReleasesToggleTheirControls) {
+  Open();
+  TSpecF& w = *window;
+  struct Case {
+    int key;
+    QCheckBox* box;
+    std::function<bool()> setting;  // the setting the box's handler writes
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_A, w.Stav3DF->ChAlpha,
+       [&] { return RenderState(w, D3DRENDERSTATE_ALPHABLENDENABLE) == 1u; }},
+      {Qt::Key_C, w.Stav3DF->ChColors, [&] { return w.UseColors; }},
+      {Qt::Key_F, w.Stav3DF->ChWireframe,
+       [&] { return RenderState(w, D3DRENDERSTATE_FILLMODE) == D3DFILL_WIREFRAME; }},
+      {Qt::Key_L, w.Stav3DF->ChLighting,
+       [&] { return RenderState(w, D3DRENDERSTATE_LIGHTING) == 1u; }},
+      {Qt::Key_M, w.NahledF->ChPohyb, [&] { return w.DXTimer.Interval() == 16; }},
+      {Qt::Key_N, w.Stav3DF->ChFPS, [&] { return w.Loop().ShowFPS; }},
+      {Qt::Key_P, w.NahledF->ChPlocha, [&] { return w.ShowSurface; }},
+      {Qt::Key_S, w.NahledF->ChSloupce, [&] { return w.ShowColumns; }},
+      {Qt::Key_W, w.Stav3DF->ChWhite, [&] { return w.Loop().BackgroundColor == 0xFFFFFFu; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QTest::toString(QKeySequence(c.key)));
+    const bool before = c.box->isChecked();
+    EXPECT_EQ(c.setting(), before);
+    Press(c.key);
+    EXPECT_EQ(c.box->isChecked(), before) << "a press does nothing";
+    Release(c.key);
+    EXPECT_EQ(c.box->isChecked(), !before);
+    EXPECT_EQ(c.setting(), !before);
+    Release(c.key, Qt::ShiftModifier);  // whatever the modifiers
+    EXPECT_EQ(c.box->isChecked(), before);
+    EXPECT_EQ(c.setting(), before);
+  }
+  EXPECT_FALSE(w.NahledF->isVisible()) << "works with the tool windows hidden";
+}
+
+TEST_F(MainWindowTest, ZTogglesFreezeOnEveryPressIncludingRepeats) {
+  Open();
+  QCheckBox* freeze = window->NahledF->ChZmrazit;
+  Press(Qt::Key_Z);
+  EXPECT_TRUE(freeze->isChecked());
+  EXPECT_TRUE(Frozen);
+  Release(Qt::Key_Z);
+  EXPECT_TRUE(freeze->isChecked()) << "the release does nothing";
+  // A held key: its presses repeat, its release comes once.
+  QWindow* handle = window->windowHandle();
+  QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier,
+                                         QStringLiteral("z"), true);
+  QWindowSystemInterface::flushWindowSystemEvents();
+  EXPECT_FALSE(Frozen);
+  QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyRelease, Qt::Key_P, Qt::NoModifier,
+                                         QStringLiteral("p"), true);
+  QWindowSystemInterface::flushWindowSystemEvents();
+  EXPECT_FALSE(window->NahledF->ChPlocha->isChecked()) << "a repeated release is not a release";
+}
+
+TEST_F(MainWindowTest, ArrowsAndKeypadStepTheRadioGroupsWithinTheirEnds) {
+  Open();
+  TSpecF& w = *window;
+  Release(Qt::Key_Up);
+  EXPECT_EQ(w.Stav3DF->RGObject->ItemIndex(), 1);
+  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_LINESTRIP);
+  Release(Qt::Key_Up);
+  Release(Qt::Key_Up);
+  EXPECT_EQ(w.Stav3DF->RGObject->ItemIndex(), 0) << "stays on point";
+  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_POINTLIST);
+  Release(Qt::Key_Down);
+  EXPECT_EQ(w.Stav3DF->RGObject->ItemIndex(), 1);
+
+  Release(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(w.NahledF->RGRastr->ItemIndex(), 0);
+  EXPECT_EQ(w.GridBands, 16);
+  EXPECT_EQ(w.GridRows, 16);
+  Release(Qt::Key_Minus);  // the main keyboard's minus is not the keypad's
+  EXPECT_EQ(w.NahledF->RGRastr->ItemIndex(), 0);
+  for (int i = 0; i < 3; ++i)
+    Release(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(w.GridBands, 64);
+  EXPECT_FLOAT_EQ(w.DistanceOffset, 49.152f);
+  // At "64 x 64" keypad + changes nothing: no new grid clears the history.
+  SpectrumHistory[0] = 5;
+  Release(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(w.NahledF->RGRastr->ItemIndex(), 3);
+  EXPECT_EQ(SpectrumHistory[0], 5);
+}
+
+TEST_F(MainWindowTest, WheelOverTheMainWindowMovesTheDistanceKnob) {
+  Open();
+  TKnobB* distance = window->NahledF->KnobB2;
+  ASSERT_EQ(distance->Value(), 100);
+  WheelOver(window->DXDraw, 120);
+  EXPECT_EQ(distance->Value(), 112);
+  WheelOver(window->DXDraw, -120);
+  EXPECT_EQ(distance->Value(), 100);
+  WheelOver(window->DXDraw, 25);  // 2.5 rounds to the even 2
+  EXPECT_EQ(distance->Value(), 102);
+  distance->setValue(300);
+  WheelOver(window->DXDraw, 120);
+  EXPECT_EQ(distance->Value(), 300);
+}
+
+TEST_F(MainWindowTest, DraggingTurnsTheSceneUnlessTheMotionDrivesIt) {
+  Open();
+  TSpecF& w = *window;
+  MouseReading reading{10, 0, true};
+  w.ReadMouse = [&] { return reading; };
+  TKnobB* turn = w.NahledF->KnobB1;
+  TKnobB* tilt = w.NahledF->KnUhPoh;
+  const int turn0 = turn->Value(), tilt0 = tilt->Value();
+  w.Timer1Timer();
+  EXPECT_EQ(turn->Value(), turn0 + 20);
+  reading = {0, 10, true};
+  w.Timer1Timer();
+  EXPECT_EQ(tilt->Value(), tilt0 + 50);
+  reading = {50, 50, false};
+  w.Timer1Timer();
+  EXPECT_EQ(turn->Value(), turn0 + 20) << "no button, no turning";
+
+  reading = {1000, 1000, true};
+  w.Timer1Timer();
+  EXPECT_EQ(turn->Value(), 200);
+  EXPECT_EQ(tilt->Value(), 970);
+
+  turn->setValue(0);
+  w.NahledF->ChPohyb->setChecked(true);
+  reading = {10, 0, true};
+  w.Timer1Timer();
+  EXPECT_EQ(turn->Value(), 0) << "the automatic motion drives the angles";
+  w.NahledF->ChZmrazit->setChecked(true);
+  w.Timer1Timer();
+  EXPECT_EQ(turn->Value(), 20) << "frozen, the mouse turns again";
+}
+
+// The mouse the turning reads: pixels moved since the previous poll, only
+// while the main window is the active window.
+TEST_F(MainWindowTest, MouseMovementCountsOnlyWhileTheMainWindowIsActive) {
+  Open();
+  TSpecF& w = *window;
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const QPoint start = w.mapToGlobal(QPoint(320, 240));
+  QCursor::setPos(start);
+  w.ReadMouse();  // counts from here
+  QCursor::setPos(start + QPoint(10, -4));
+  MouseReading r = w.ReadMouse();
+  EXPECT_EQ(r.dx, 10);
+  EXPECT_EQ(r.dy, -4);
+  r = w.ReadMouse();
+  EXPECT_EQ(r.dx, 0) << "nothing moved since";
+  EXPECT_FALSE(r.firstButton);
+
+  QWidget other;
+  other.setGeometry(700, 600, 100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QCursor::setPos(start + QPoint(30, 30));
+  r = w.ReadMouse();
+  EXPECT_EQ(r.dx, 0);
+  EXPECT_EQ(r.dy, 0);
+  // Back in the main window, the moves made elsewhere do not turn up.
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  EXPECT_EQ(w.ReadMouse().dx, 0);
+}
+
+TEST_F(MainWindowTest, LeftButtonOnTheDisplayHidesTheCursorAndPutsItBack) {
+  Open();
+  TSpecF& w = *window;
+  QTest::mousePress(w.DXDraw, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  const QPoint saved = w.SavedCursorPos;
+  QCursor::setPos(saved + QPoint(40, 30));
+  QTest::mouseRelease(w.DXDraw, Qt::LeftButton, Qt::NoModifier, QPoint(140, 130));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QCursor::pos(), saved);
+  // The right button neither hides nor moves it.
+  QTest::mousePress(w.DXDraw, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QTest::mouseRelease(w.DXDraw, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  if (QWidget* popup = QApplication::activePopupWidget())
+    popup->close();
+}
+
+TEST_F(MainWindowTest, MenuItemsShowTheirToolWindows) {
+  Open();
+  TSpecF& w = *window;
+  const std::vector<std::pair<QAction*, QWidget*>> items = {
+      {w.MePohled, w.NahledF}, {w.MeStav3D, w.Stav3DF}, {w.MeDetektor, w.DetekF}};
+  for (const auto& [item, tool] : items) {
+    item->trigger();
+    EXPECT_TRUE(tool->isVisible()) << item->text().toStdString();
+    tool->close();
+    EXPECT_FALSE(tool->isVisible());
+    item->trigger();
+    EXPECT_TRUE(tool->isVisible()) << "closing only hid it";
+  }
+  EXPECT_EQ(w.NahledF->windowTitle(), QStringLiteral("Pohled"));
+  EXPECT_EQ(w.Stav3DF->windowTitle(), QStringLiteral("Stav 3D vykreslovače"));
+  EXPECT_EQ(w.DetekF->windowTitle(), QStringLiteral("Detektor"));
+}
+
+TEST_F(MainWindowTest, FullScreenAndBackKeepTheRecorderAndThePlacement) {
+  Open();
+  TSpecF& w = *window;
+  w.move(120, 90);
+  ASSERT_TRUE(RunUntil([&] { return w.pos() == QPoint(120, 90); }));
+  const QRect placement = w.geometry();
+  TWaveRec* recorder = w.Recorder;
+  ASSERT_NE(recorder, nullptr);
+
+  Press(Qt::Key_Return);  // Enter without Alt does nothing
+  EXPECT_FALSE(w.DXDraw->FullScreen());
+
+  Press(Qt::Key_Return, Qt::AltModifier);
+  EXPECT_TRUE(w.DXDraw->FullScreen());
+  ASSERT_TRUE(RunUntil([&] { return w.isFullScreen() && w.DXDraw->CanDraw(); }));
+  EXPECT_EQ(w.DXDraw->PopupMenu(), nullptr) << "no menu in full screen";
+  EXPECT_EQ(w.DXDraw->cursor().shape(), Qt::BlankCursor);
+  EXPECT_EQ(w.Recorder, recorder);
+  EXPECT_TRUE(recorder->IsPaused());
+  ASSERT_TRUE(RunUntil([&] { return w.DXDraw->SurfaceWidth() == 1024; }));
+  Frame();
+  EXPECT_FALSE(recorder->IsPaused()) << "the next frame resumes it";
+
+  Press(Qt::Key_Escape);  // in full screen: back to the window only
+  EXPECT_FALSE(w.DXDraw->FullScreen());
+  ASSERT_TRUE(RunUntil([&] { return !w.isFullScreen() && w.DXDraw->CanDraw(); }));
+  ASSERT_TRUE(RunUntil([&] { return w.geometry() == placement; }))
+      << "at " << w.geometry().x() << "," << w.geometry().y();
+  EXPECT_EQ(w.DXDraw->PopupMenu(), w.PMSpecF);
+  EXPECT_EQ(w.DXDraw->cursor().shape(), Qt::CrossCursor);
+  EXPECT_EQ(w.Recorder, recorder);
+  EXPECT_TRUE(w.isVisible());
+
+  // The renderer state window's button does what Alt+Enter does.
+  w.Stav3DF->TlFullSc->click();
+  EXPECT_TRUE(w.DXDraw->FullScreen());
+  w.Stav3DF->TlFullSc->click();
+  EXPECT_FALSE(w.DXDraw->FullScreen());
+  EXPECT_EQ(w.Recorder, recorder);
+}
+
+TEST_F(MainWindowTest, EscapeInAWindowClosesItAndStopsCapture) {
+  Open();
+  bool closed = false;
+  QObject::connect(window.get(), &TSpecF::closed, [&] { closed = true; });
+  Press(Qt::Key_Escape);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->Recorder, nullptr);
+  EXPECT_FALSE(script->IsOpen());
+}
+
+TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) {
+  Open();
+  TSpecF& w = *window;
+  ASSERT_NE(w.Recorder, nullptr);
+  script->Fail(MMSYSERR_NODRIVER);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
+  EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
+  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(w.Recorder, nullptr);
+  EXPECT_TRUE(w.Timer1.isActive());
+
+  // The next display re-initialisation starts capture again.
+  w.FormKeyDown(kVkReturn, Qt::AltModifier);
+  w.FormKeyDown(kVkReturn, Qt::AltModifier);
+  ASSERT_TRUE(RunUntil([&] { return w.DXDraw->CanDraw(); }));
+  EXPECT_NE(w.Recorder, nullptr);
+  EXPECT_TRUE(script->IsOpen());
+  EXPECT_FALSE(w.Timer1.isActive());
+}
+
+TEST_F(MainWindowTest, FramesGoOnWhileABoxIsOpen) {
+  Open();
+  TSpecF& w = *window;
+  int frames = 0;
+  QObject::connect(w.DXDraw, &TDXDraw::presented, [&] { ++frames; });
+  int framesAtOpen = -1;
+  boxes.whileOpen = [&] {
+    if (framesAtOpen < 0)
+      framesAtOpen = frames;
+    return frames >= framesAtOpen + 5;  // answered once five frames came
+  };
+  w.DXTimer.SetEnabled(true);
+  w.RecorderError(7);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 7"));
+  EXPECT_GE(frames, framesAtOpen + 5);
+}
+
+TEST_F(MainWindowTest, NoInputDeviceShowsItsBoxAndTheWindowRunsOn) {
+  script->Refuse(Op::Open, 1, 100);
+  Open();
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
+  EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Zorvane"));
+  EXPECT_EQ(window->Recorder, nullptr);
+  EXPECT_TRUE(window->Timer1.isActive());
+  EXPECT_TRUE(window->ShowBanner);
+  Frame();
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, ToneArrivesInTheGridThroughFrames) {
+  Open();
+  TSpecF& w = *window;
+  constexpr int kBin = 40;  // band 38 with StartBin 2
+  std::vector<int16_t> block(2048);
+  for (int block_i = 0; block_i < 4; ++block_i) {
+    for (int i = 0; i < 2048; ++i)
+      block[static_cast<size_t>(i)] = static_cast<int16_t>(
+          8000.0 * std::sin(2.0 * std::numbers::pi * kBin * (block_i * 2048 + i) / 4096.0));
+    script->Write(block.data(), 4096);
+    Frame();
+    RunFor(std::chrono::milliseconds(30));
+  }
+  w.NahledF->RGRastr->setItemIndex(3);  // 64 bands: the tone's band is in the grid
+  for (int block_i = 0; block_i < 4; ++block_i) {
+    script->Write(block.data(), 4096);
+    Frame();
+    RunFor(std::chrono::milliseconds(30));
+  }
+  const int band = kBin - StartBin;
+  int16_t loudest = 0, quiet = 0;
+  for (int age = 0; age < 3; ++age) {
+    loudest = std::max(loudest, SpectrumHistory[static_cast<size_t>(band * 64 + age)]);
+    quiet = std::max(quiet, SpectrumHistory[static_cast<size_t>((band + 10) * 64 + age)]);
+  }
+  EXPECT_GT(loudest, 1000);
+  EXPECT_LT(quiet, loudest / 10);
+}
+
+// The credits box comes for an exact first argument only, before the window
+// is shown.
+TEST_F(MainWindowTest, CreditsBoxForAnExactFirstArgumentBeforeTheWindowShows) {
+  struct Case {
+    QStringList arguments;
+    bool credits;
+  };
+  const QString program = QStringLiteral("zorvane");
+  const std::vector<Case> cases = {
+      {{program}, false},
+      {{program, QStringLiteral("autor")}, true},
+      {{program, QStringLiteral("/autor")}, true},
+      {{program, QStringLiteral("Autor")}, false},
+      {{program, QStringLiteral("-autor")}, false},
+      {{program, QStringLiteral("x"), QStringLiteral("autor")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    boxes.boxes.clear();
+    auto w = std::make_unique<TSpecF>(c.arguments);
+    ASSERT_EQ(boxes.boxes.size(), c.credits ? 1u : 0u);
+    if (c.credits) {
+      EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Information"));
+      EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Information);
+      EXPECT_FALSE(boxes.boxes[0].text.isEmpty());
+      EXPECT_FALSE(w->isVisible());
+    }
+  }
+}
+
+// The renderer state window's primitive choice: the newest row only, or every
+// row while frozen.
+TEST_F(MainWindowTest, PrimitiveChoiceReachesTheNewestRowOrAllRowsWhenFrozen) {
+  Open();
+  TRadioGroup* choice = window->Stav3DF->RGObject;
+  choice->setItemIndex(1);
+  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_LINESTRIP);
+  EXPECT_EQ(RowPrimitiveTypes[1], D3DPT_TRIANGLESTRIP);
+  window->NahledF->ChZmrazit->setChecked(true);
+  choice->setItemIndex(0);
+  for (int32_t type : RowPrimitiveTypes)
+    ASSERT_EQ(type, D3DPT_POINTLIST);
+}
+
+}  // namespace
+}  // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// A picture of the running program to look at: the main window drawing a
+// chord as columns and surface, with the three tool windows open beside it.
+TEST_F(MainWindowTest, ScreenshotOfTheProgramWithItsToolWindows) {
+  Open();
+  TSpecF& w = *window;
+  w.move(176, 60);
+  w.PlaceViewWindow();
+  w.MePohled->trigger();
+  w.MeStav3D->trigger();
+  w.MeDetektor->trigger();
+  w.Stav3DF->move(w.x() + w.width() + 6, w.y());
+  w.DetekF->move(w.x(), w.y() + w.height() + 8);
+  w.NahledF->ChPlocha->setChecked(true);
+  ASSERT_TRUE(RunUntil([&] { return w.pos() == QPoint(176, 60) && w.DetekF->isVisible(); }));
+
+  std::vector<int16_t> block(2048);
+  for (int b = 0; b < 40; ++b) {
+    for (int i = 0; i < 2048; ++i) {
+      const double t = (b * 2048 + i) / 44100.0;
+      double s = 0.0;
+      for (double f : {220.0, 277.2, 329.6, 440.0})
+        s += std::sin(2.0 * std::numbers::pi * f * t) * (1.0 + 0.8 * std::sin(t * 3.0 + f));
+      block[static_cast<size_t>(i)] =
+          static_cast<int16_t>(std::clamp(7000.0 * s, -32767.0, 32767.0));
+    }
+    script->Write(block.data(), 4096);
+    RunFor(std::chrono::milliseconds(5));
+    Frame();
+  }
+  RunFor(std::chrono::milliseconds(100));
+  Frame();
+  RunFor(std::chrono::milliseconds(100));
+  const QImage shot = w.screen()->grabWindow(0).toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(QStringLiteral(ZORVANE_SCREENSHOT_PNG)));
+
+  // The columns of the louder bands stand out of the black background.
+  const QImage scene = shot.copy(QRect(w.mapToGlobal(QPoint(0, 0)), w.size()));
+  int lit = 0;
+  for (int y = 0; y < scene.height(); y += 2)
+    for (int x = 0; x < scene.width(); x += 2)
+      lit += qGray(scene.pixel(x, y)) > 40 ? 1 : 0;
+  EXPECT_GT(lit, 2000);
+}
+
+}  // namespace
+}  // namespace zorvane
