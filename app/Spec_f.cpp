@@ -38,7 +38,7 @@ bool WantsCredits(const QStringList& arguments) {
 }  // namespace
 
 TSpecF::TSpecF(const QStringList& arguments)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : TDXForm(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       DXDraw(new TDXDraw(this)),
       DXTimer(this),

@@ -12,7 +12,6 @@
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
-#include <QByteArray>
 #include <QMenu>
 #include <QPoint>
 #include <QStringList>
@@ -24,6 +23,7 @@
 #include "audio/SpectrumCapture.h"
 #include "platform/Messages.h"
 #include "platform/display/DXDraw.h"
+#include "platform/display/DXForm.h"
 #include "platform/display/DXTimer.h"
 #include "platform/display/RelativeMouse.h"
 #include "scene/SceneControls.h"
@@ -35,7 +35,7 @@ class TDetekF;
 class TNahledF;
 class TStav3DF;
 
-class TSpecF : public QWidget, public SpectrumCapture {
+class TSpecF : public TDXForm, public SpectrumCapture {
   Q_OBJECT
 
  public:
@@ -124,8 +124,6 @@ class TSpecF : public QWidget, public SpectrumCapture {
   FrameLoop loop_;
   RelativeMouse mouse_{this};
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
-  QByteArray savedPlacement_;
-  bool placementSaved_ = false;
   bool cursorHidden_ = false;
 };
 

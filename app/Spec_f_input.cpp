@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -130,16 +129,8 @@ void TSpecF::PauseRecorder() {
 
 void TSpecF::EnterFullScreen() {
   PauseRecorder();
-  savedPlacement_ = saveGeometry();
-  placementSaved_ = !savedPlacement_.isEmpty();
+  CoverScreen();
   DXDraw->setCursor(Qt::BlankCursor);
-  // No border: the window may take the whole screen.
-  setMinimumSize(0, 0);
-  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  // The desktop's own resolution: without a window manager that handles the
-  // full-screen state, the window covers the screen by itself.
-  if (const QScreen* desktop = screen())
-    setGeometry(desktop->geometry());
   DXDraw->SetFullScreen(true);
   DXDraw->Initialize();
 }
@@ -149,9 +140,7 @@ void TSpecF::LeaveFullScreen() {
   DXDraw->setCursor(Qt::CrossCursor);
   DXDraw->SetFullScreen(false);
   DXDraw->Initialize();  // back to a normal window
-  setFixedSize(kClientWidth, kClientHeight);
-  if (placementSaved_)
-    restoreGeometry(savedPlacement_);
+  RestorePlacement(QSize(kClientWidth, kClientHeight));
 }
 
 void TSpecF::MePohledClick() {
