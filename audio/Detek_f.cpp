@@ -84,10 +84,7 @@ void TDetekF::ChLogaritClick() {
 }
 
 void TDetekF::mouseMoveEvent(QMouseEvent* event) {
-  // Moves over a label or the check box that they leave unhandled come up
-  // here too; only the window's empty area makes the window the target.
-  if (childAt(event->position().toPoint()) == nullptr)
-    WheelTarget = this;
+  TargetFreeArea(this, *event);
   QWidget::mouseMoveEvent(event);
 }
 
@@ -104,10 +101,7 @@ bool TDetekF::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDetekF::wheelEvent(QWheelEvent* event) {
-  // Handled here always, so the control with the focus never steps itself.
-  event->accept();
-  if (auto* bar = qobject_cast<TTrackBarW*>(WheelTarget.data()))
-    bar->WheelStep(event->angleDelta().y());
+  StepWheelTarget<TTrackBarW>(*event);
 }
 
 }  // namespace zorvane

@@ -111,10 +111,7 @@ void TNahledF::TlStartClick() {
 }
 
 void TNahledF::mouseMoveEvent(QMouseEvent* event) {
-  // Moves the children leave unhandled come up here too; only the free area
-  // makes the window the target.
-  if (childAt(event->position().toPoint()) == nullptr)
-    WheelTarget = this;
+  TargetFreeArea(this, *event);
   QWidget::mouseMoveEvent(event);
 }
 
@@ -137,10 +134,7 @@ bool TNahledF::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TNahledF::wheelEvent(QWheelEvent* event) {
-  // Handled here always, so the focused control never steps itself.
-  event->accept();
-  if (auto* knob = qobject_cast<TKnobX*>(WheelTarget.data()))
-    knob->WheelStep(event->angleDelta().y());
+  StepWheelTarget<TKnobX>(*event);
 }
 
 }  // namespace zorvane
