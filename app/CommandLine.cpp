@@ -11,10 +11,9 @@ bool EndsWithWav(const std::string& text) {
   static constexpr std::string_view kSuffix = ".wav";
   if (text.size() < kSuffix.size())
     return false;
-  return std::equal(kSuffix.begin(), kSuffix.end(), text.end() - kSuffix.size(),
-                    [](char a, char b) {
-                      return a == std::tolower(static_cast<unsigned char>(b));
-                    });
+  return std::equal(
+      kSuffix.begin(), kSuffix.end(), text.end() - kSuffix.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 CommandLine Failure(std::string error) {

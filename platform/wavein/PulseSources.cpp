@@ -98,19 +98,24 @@ SoundSources ListPulseSources(std::chrono::milliseconds timeout) {
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Zorvane");
   bool ready = false;
   if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    ready = RunUntil(loop, deadline, [&] {
-      const pa_context_state_t state = pa_context_get_state(context);
-      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    }) && pa_context_get_state(context) == PA_CONTEXT_READY;
+    ready = RunUntil(loop, deadline,
+                     [&] {
+                       const pa_context_state_t state = pa_context_get_state(context);
+                       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                     }) &&
+            pa_context_get_state(context) == PA_CONTEXT_READY;
   }
   if (ready) {
     listing.pending = 3;
     Unref(pa_context_get_server_info(context, &ServerInfo, &listing), listing);
     Unref(pa_context_get_sink_info_list(context, &SinkInfo, &listing), listing);
     Unref(pa_context_get_source_info_list(context, &SourceInfo, &listing), listing);
-    listing.result.answered = RunUntil(loop, deadline, [&] {
-      return listing.pending <= 0 || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
-    }) && listing.pending <= 0;
+    listing.result.answered = RunUntil(loop, deadline,
+                                       [&] {
+                                         return listing.pending <= 0 ||
+                                                !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+                                       }) &&
+                              listing.pending <= 0;
   }
   if (context) {
     pa_context_disconnect(context);

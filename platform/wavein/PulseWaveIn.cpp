@@ -82,7 +82,7 @@ class PulseWaveIn final : public WaveInBackend {
 
     pa_threaded_mainloop_lock(loop_);
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec,
-                              static_cast<uint8_t>(format.nChannels)};
+                                      static_cast<uint8_t>(format.nChannels)};
     stream_ = pa_stream_new(context_, "Zorvane", &sampleFormat, nullptr);
     if (stream_) {
       pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
@@ -93,7 +93,8 @@ class PulseWaveIn final : public WaveInBackend {
       attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
       // The default source (nullptr) is followed when the user changes it; a
       // named one is kept.
-      auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+      auto flags =
+          static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
       if (!source_.empty())
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
       if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,

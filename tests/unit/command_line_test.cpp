@@ -1,9 +1,9 @@
 // The command line: each accepted form and what it asks for, and every
 // refusal with its one-line reason.
 
-#include "app/CommandLine.h"
-
 #include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
 
 namespace zorvane {
 namespace {
@@ -41,14 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"autor", "--input", "monitor"}, Action::Run, true, Input::Monitor, ""},
         Accepted{{"--input", "default"}, Action::Run, false, Input::Default, ""},
         Accepted{{"--input=monitor"}, Action::Run, false, Input::Monitor, ""},
-        Accepted{{"--input", "alsa_input.usb-mic"}, Action::Run, false, Input::Named,
+        Accepted{{"--input", "alsa_input.usb-mic"},
+                 Action::Run,
+                 false,
+                 Input::Named,
                  "alsa_input.usb-mic"},
-        Accepted{{"--input", "zvsink.monitor"}, Action::Run, false, Input::Named,
-                 "zvsink.monitor"},
+        Accepted{{"--input", "zvsink.monitor"}, Action::Run, false, Input::Named, "zvsink.monitor"},
         Accepted{{"--input", "tone.WAV"}, Action::Run, false, Input::WavFile, "tone.WAV"},
         Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::WavFile, "/tmp/a b/x"},
-        Accepted{{"--input", "monitor", "--input", "./monitor"}, Action::Run, false,
-                 Input::WavFile, "./monitor"},
+        Accepted{{"--input", "monitor", "--input", "./monitor"},
+                 Action::Run,
+                 false,
+                 Input::WavFile,
+                 "./monitor"},
         Accepted{{"--help"}, Action::Help, false, Input::Default, ""},
         Accepted{{"-h", "--version"}, Action::Help, false, Input::Default, ""},
         Accepted{{"--version", "--help"}, Action::Version, false, Input::Default, ""},
