@@ -79,6 +79,12 @@ int main(int argc, char** argv) {
 
   zorvane::TerminationSignals termination;
   zorvane::TSpecF window(QApplication::arguments());
+  if (line.input == zorvane::CommandLine::Input::WavFile)
+    window.WavFileInUse = QString::fromStdString(line.inputName);
+  else if (line.input == zorvane::CommandLine::Input::Monitor)
+    window.SoundSourceName = zorvane::kDefaultMonitorName;
+  else
+    window.SoundSourceName = line.inputName;
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });

@@ -24,12 +24,14 @@
 
 #include "tests/capture/PulseDaemon.h"
 #include "tests/program/X11Windows.h"
+#include "tests/support/RedPixels.h"
 #include "tests/support/WavBytes.h"
 
 namespace zorvane {
 namespace {
 
 using test::PulseDaemon;
+using test::RedPixels;
 using test::X11Windows;
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
@@ -41,17 +43,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
     QThread::msleep(20);
   }
   return true;
-}
-
-// Loud columns are red; quiet ones blue.
-int RedPixels(const QImage& image) {
-  int red = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      red += qRed(p) > 150 && qRed(p) > qBlue(p) + 60 ? 1 : 0;
-    }
-  return red;
 }
 
 class ProgramTest : public ::testing::Test {
