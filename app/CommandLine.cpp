@@ -46,8 +46,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.credits = true;
     i = 2;
   }
-  // --help and --version win over the rest, as they print and end; the
-  // first of them counts.
+  // --help, --version and --list-inputs each print and end: the first of
+  // them given counts.
   bool actionSet = false;
   auto setAction = [&](CommandLine::Action action) {
     if (!actionSet)
@@ -64,12 +64,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       setAction(CommandLine::Action::Version);
     } else if (argument == "--list-inputs") {
       setAction(CommandLine::Action::ListInputs);
-    } else if (argument == "--input") {
-      if (i + 1 >= arguments.size())
+    } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
+      const bool attached = argument.size() > 7;
+      if (!attached && i + 1 >= arguments.size())
         return Failure("option '--input' needs a SOURCE");
-      SetInput(line, arguments[++i]);
-    } else if (argument.rfind("--input=", 0) == 0) {
-      const std::string source = argument.substr(8);
+      const std::string source = attached ? argument.substr(8) : arguments[++i];
       if (source.empty())
         return Failure("option '--input' needs a SOURCE");
       SetInput(line, source);
@@ -79,8 +78,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       return Failure("unexpected argument '" + argument + "'");
     }
   }
-  if (i < arguments.size() && ++i < arguments.size())
-    return Failure("unexpected argument '" + arguments[i] + "'");
+  // Nothing may follow "--": the program takes no other arguments.
+  if (i + 1 < arguments.size())
+    return Failure("unexpected argument '" + arguments[i + 1] + "'");
   return line;
 }
 

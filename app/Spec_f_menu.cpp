@@ -18,6 +18,7 @@ namespace zorvane {
 
 void TSpecF::MeZdrojShow() {
   MeZdroj->clear();
+  qDeleteAll(MeZdroj->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
   auto* group = new QActionGroup(MeZdroj);
   group->setExclusive(true);
   // One checkable item per source; choosing it records that source.

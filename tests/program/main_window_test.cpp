@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
 #include "platform/MessageBoxes.h"
+#include "platform/wavein/PulseSources.h"
 #include "platform/wavein/ScriptedWaveIn.h"
 #include "scene/Stav3D_f.h"
 #include "tests/capture/PulseDaemon.h"
@@ -693,6 +695,20 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   EXPECT_FALSE(list[0]->isChecked());
   for (const test::ShownBox& box : boxes.boxes)
     ADD_FAILURE() << "box: " << box.text.toStdString();
+
+  // Started with "--input monitor": the default output's monitor is checked;
+  // with a WAV file, the file, above the server's sources.
+  w.SoundSourceName = kDefaultMonitorName;
+  list = items();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_TRUE(list[2]->isChecked());
+  w.WavFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
+  list = items();
+  ASSERT_EQ(list.size(), 4);
+  EXPECT_EQ(list[0]->text(), QStringLiteral("tone.wav"));
+  EXPECT_TRUE(list[0]->isChecked());
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](QAction* a) { return a->isChecked(); }), 1);
+  EXPECT_EQ(w.MeZdroj->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"-x"}, "unknown option '-x'"},
                       Refused{{"--input"}, "option '--input' needs a SOURCE"},
                       Refused{{"--input="}, "option '--input' needs a SOURCE"},
+                      Refused{{"--input", ""}, "option '--input' needs a SOURCE"},
+                      Refused{{"--inputs", "x"}, "unknown option '--inputs'"},
                       // "autor" counts only as the first argument.
                       Refused{{"--help", "autor"}, "unexpected argument 'autor'"},
                       Refused{{"Autor"}, "unexpected argument 'Autor'"},
