@@ -4,9 +4,9 @@
 // SIGTERM end it with exit status 0; a sound server that dies leaves it
 // running with an error box. The command line: it records the server's
 // default source, "--input monitor" what the default output plays, "--input
-// FILE.wav" the file; a missing or damaged file brings the open-failure box;
-// "--list-inputs" prints the sources; a wrong option ends it with status 2 and
-// the usage, without a window.
+// FILE.wav" the file; a missing or damaged file or an unknown source brings
+// the open-failure box; "--list-inputs" prints the sources; a wrong option
+// ends it with status 2 and the usage, without a window.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -213,13 +213,14 @@ TEST_F(ProgramTest, InputWavFileShowsTheFilesTone) {
   ExpectCleanExit();
 }
 
-TEST_F(ProgramTest, AMissingOrDamagedWavFileGivesTheOpenFailureBox) {
+TEST_F(ProgramTest, AMissingOrDamagedWavFileOrAnUnknownSourceGivesTheOpenFailureBox) {
   test::Bytes damaged = test::MakeWav({}, std::vector<int16_t>(1000, 0));
   damaged[8] = 'X';  // not a WAVE file any more
-  const std::string files[] = {daemon.Dir() + "/missing.wav", WriteFile("damaged.wav", damaged)};
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    Start({QStringLiteral("--input"), QString::fromStdString(file)});
+  const std::string inputs[] = {daemon.Dir() + "/missing.wav", WriteFile("damaged.wav", damaged),
+                                "zvnosuchsource"};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    Start({QStringLiteral("--input"), QString::fromStdString(input)});
     // The box has the program's title too: two windows named "Zorvane".
     EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }));
     EXPECT_EQ(program.state(), QProcess::Running);
