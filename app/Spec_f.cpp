@@ -93,6 +93,13 @@ void TSpecF::CreatePopupMenu() {
   MeStav3D =
       PMSpecF->addAction(QStringLiteral("Stav 3D vykreslovače"), this, &TSpecF::MeStav3DClick);
   MeDetektor = PMSpecF->addAction(QStringLiteral("Detektor"), this, &TSpecF::MeDetektorClick);
+  PMSpecF->addSeparator();
+  MeZdroj = PMSpecF->addMenu(QStringLiteral("Zdroj zvuku"));
+  MeZdroj->setObjectName(QStringLiteral("MeZdroj"));
+  connect(MeZdroj, &QMenu::aboutToShow, this, &TSpecF::MeZdrojShow);
+  MeStartStop = PMSpecF->addAction(QStringLiteral("Spustit / zastavit záznam"), this,
+                                   [this] { TlStartClick(); });
+  MeUlozit = PMSpecF->addAction(QStringLiteral("Uložit obrázek…"), this, &TSpecF::MeUlozitClick);
 }
 
 void TSpecF::FormCreate(const QStringList& arguments) {

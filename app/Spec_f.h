@@ -5,10 +5,11 @@
 // owns (view, renderer states, detector), and, through SpectrumCapture, the
 // sound capture, the sample buffer, the FFT and the surface mesh.
 //
-// Its members are defined over three files: Spec_f.cpp (creation, the
+// Its members are defined over four files: Spec_f.cpp (creation, the
 // display's events, the recorder's messages, closing and destruction),
-// Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls)
-// and Spec_f_input.cpp (keys, mouse, wheel, popup menu, full screen).
+// Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
+// Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
+// screen) and Spec_f_menu.cpp (the sound source submenu, the picture).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "app/FrameLoop.h"
 #include "audio/SpectrumCapture.h"
@@ -66,6 +68,13 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MePohledClick();
   void MeStav3DClick();
   void MeDetektorClick();
+  // Fills the sound source submenu from the sound server (bounded in time).
+  void MeZdrojShow();
+  // Records the server's source `name` from now on (empty: its default
+  // input): capture stops and starts again through TlStartClick.
+  void ChooseSource(const std::string& name);
+  // Saves the frame on the display as a PNG where AskPicturePath says.
+  void MeUlozitClick();
   // The frame timer's handler: one frame over the tool windows' controls.
   void DXTimerTimer(int lagCount);
 
@@ -76,6 +85,16 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MePohled = nullptr;
   QAction* MeStav3D = nullptr;
   QAction* MeDetektor = nullptr;
+  QMenu* MeZdroj = nullptr;
+  QAction* MeStartStop = nullptr;
+  QAction* MeUlozit = nullptr;
+  // The source capture records, as ChooseSource names it: empty for the
+  // server's default input, kDefaultMonitorName for the default output's
+  // monitor. Set by the program's start when the command line chose one.
+  std::string SoundSourceName;
+  // A WAV file capture plays instead of the server's sources (empty: none);
+  // shown checked in the submenu.
+  QString WavFileInUse;
   TNahledF* NahledF = nullptr;
   TStav3DF* Stav3DF = nullptr;
   TDetekF* DetekF = nullptr;
@@ -85,6 +104,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   const SceneControls& Controls() const { return controls_; }
   // Where the mouse turning reads the mouse from; replaceable for tests.
   std::function<MouseReading()> ReadMouse;
+  // Asks where to save a picture, starting at `suggested`; empty: cancelled.
+  // A file dialog; replaceable for tests.
+  std::function<QString(const QString& suggested)> AskPicturePath;
 
  signals:
   // The window has closed: the program ends.

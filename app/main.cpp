@@ -1,15 +1,76 @@
-// Program start: the application and its title, the main window (whose
+// Program start: the command line first (help, version, the source list and
+// a wrong option end here, without a window), then the application and its
+// title, the sound source the command line chose, the main window (whose
 // creation shows the credits box when asked), the view window placed beside
 // it, and the message loop. A termination signal closes the main window as
 // the user would, so capture stops before anything is released.
 
 #include <QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Spec_f.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
+#include "platform/wavein/PulseSources.h"
+#include "platform/wavein/WavFileWaveIn.h"
+
+namespace {
+
+// Prints the server's sources, one a line: name, tab, caption; the default
+// input is marked. Exit status 1 when no server answered.
+int ListInputs() {
+  const zorvane::SoundSources list = zorvane::ListPulseSources();
+  if (!list.answered) {
+    std::fputs("zorvane: no sound server answered\n", stderr);
+    return 1;
+  }
+  for (const zorvane::SoundSource& source : list.sources)
+    std::printf("%s\t%s%s\n", source.name.c_str(), source.caption.c_str(),
+                source.name == list.defaultSource ? " (default)" : "");
+  return 0;
+}
+
+zorvane::WaveInSourceFactory SourceOf(const zorvane::CommandLine& line) {
+  switch (line.input) {
+    case zorvane::CommandLine::Input::Monitor:
+      return zorvane::PulseSource(zorvane::kDefaultMonitorName);
+    case zorvane::CommandLine::Input::Named:
+      return zorvane::PulseSource(line.inputName);
+    case zorvane::CommandLine::Input::WavFile:
+      return zorvane::WavFileSource(line.inputName);
+    case zorvane::CommandLine::Input::Default:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const std::string program = argc > 0 ? argv[0] : "zorvane";
+  const zorvane::CommandLine line = zorvane::ParseCommandLine(arguments);
+  switch (line.action) {
+    case zorvane::CommandLine::Action::Error:
+      std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
+                   zorvane::UsageText(program).c_str());
+      return zorvane::kExitUsage;
+    case zorvane::CommandLine::Action::Help:
+      std::fputs(zorvane::UsageText(program).c_str(), stdout);
+      return 0;
+    case zorvane::CommandLine::Action::Version:
+      std::fputs(zorvane::VersionText().c_str(), stdout);
+      return 0;
+    case zorvane::CommandLine::Action::ListInputs:
+      return ListInputs();
+    case zorvane::CommandLine::Action::Run:
+      break;
+  }
+  zorvane::SetWaveInSource(SourceOf(line));
+
   zorvane::ErrorReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
   // Hidden tool windows and boxes must not decide when the program ends: the
@@ -18,6 +79,12 @@ int main(int argc, char** argv) {
 
   zorvane::TerminationSignals termination;
   zorvane::TSpecF window(QApplication::arguments());
+  if (line.input == zorvane::CommandLine::Input::WavFile)
+    window.WavFileInUse = QString::fromStdString(line.inputName);
+  else if (line.input == zorvane::CommandLine::Input::Monitor)
+    window.SoundSourceName = zorvane::kDefaultMonitorName;
+  else
+    window.SoundSourceName = line.inputName;
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });

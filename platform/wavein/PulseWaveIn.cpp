@@ -1,6 +1,6 @@
 // The PulseAudio backend of the wave-input layer: records the server's default
-// source (PipeWire desktops serve the same API) over libpulse's asynchronous
-// API on its threaded main loop.
+// source, or one source named by the server (PipeWire desktops serve the same
+// API), over libpulse's asynchronous API on its threaded main loop.
 //
 // Threads: Open, Start, Stop, Reset and Close run on the device's owning
 // thread and take the main loop's lock for every libpulse call. libpulse's
@@ -21,6 +21,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "platform/wavein/WaveInBackend.h"
 
@@ -45,6 +47,7 @@ constexpr auto kProbeTimeout = std::chrono::milliseconds(1500);
 
 class PulseWaveIn final : public WaveInBackend {
  public:
+  explicit PulseWaveIn(std::string source) : source_(std::move(source)) {}
   ~PulseWaveIn() override { Close(); }
 
   uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) override {
@@ -79,7 +82,7 @@ class PulseWaveIn final : public WaveInBackend {
 
     pa_threaded_mainloop_lock(loop_);
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec,
-                              static_cast<uint8_t>(format.nChannels)};
+                                      static_cast<uint8_t>(format.nChannels)};
     stream_ = pa_stream_new(context_, "Zorvane", &sampleFormat, nullptr);
     if (stream_) {
       pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
@@ -88,10 +91,14 @@ class PulseWaveIn final : public WaveInBackend {
       attr.maxlength = kQueueBytes;
       attr.fragsize = kFragmentBytes;
       attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-      // The default source (nullptr), followed when the user changes it.
-      const auto flags =
+      // The default source (nullptr) is followed when the user changes it; a
+      // named one is kept.
+      auto flags =
           static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-      if (pa_stream_connect_record(stream_, nullptr, &attr, flags) < 0)
+      if (!source_.empty())
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+      if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
+                                   flags) < 0)
         result = MMSYSERR_NODRIVER;
     } else {
       result = WAVERR_BADFORMAT;
@@ -277,6 +284,7 @@ class PulseWaveIn final : public WaveInBackend {
     me->lastData_ = Clock::now();
   }
 
+  const std::string source_;  // empty: the default source
   WaveInFeed* feed_ = nullptr;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
@@ -299,8 +307,8 @@ class PulseWaveIn final : public WaveInBackend {
 
 }  // namespace
 
-std::unique_ptr<WaveInBackend> MakePulseWaveIn() {
-  return std::make_unique<PulseWaveIn>();
+std::unique_ptr<WaveInBackend> MakePulseWaveIn(std::string source) {
+  return std::make_unique<PulseWaveIn>(std::move(source));
 }
 
 }  // namespace zorvane

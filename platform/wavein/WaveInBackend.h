@@ -65,7 +65,10 @@ class WaveInBackend {
   virtual std::string FailureDetail() const { return {}; }
 };
 
-// The PulseAudio backend: the default input of the user's sound server.
-std::unique_ptr<WaveInBackend> MakePulseWaveIn();
+// The PulseAudio backend: the source of the user's sound server named
+// `source` (as the server names it; "@DEFAULT_MONITOR@" is the monitor of the
+// default output), or its default input, followed when it changes, when
+// `source` is empty.
+std::unique_ptr<WaveInBackend> MakePulseWaveIn(std::string source = {});
 
 }  // namespace zorvane

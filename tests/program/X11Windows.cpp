@@ -51,20 +51,28 @@ QString X11Windows::Title(xcb_window_t window) {
 }
 
 std::optional<xcb_window_t> X11Windows::Find(const QString& title) {
-  if (!connection_)
+  const std::vector<xcb_window_t> all = FindAll(title);
+  if (all.empty())
     return std::nullopt;
+  return all.front();
+}
+
+std::vector<xcb_window_t> X11Windows::FindAll(const QString& title) {
+  std::vector<xcb_window_t> found;
+  if (!connection_)
+    return found;
   auto tree = Take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
   if (!tree)
-    return std::nullopt;
+    return found;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     auto attributes = Take(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
         Title(children[i]) == title)
-      return children[i];
+      found.push_back(children[i]);
   }
-  return std::nullopt;
+  return found;
 }
 
 QRect X11Windows::Geometry(xcb_window_t window) {

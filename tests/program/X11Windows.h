@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace zorvane::test {
 
@@ -24,6 +25,8 @@ class X11Windows {
 
   // The first viewable top-level window titled exactly `title`.
   std::optional<xcb_window_t> Find(const QString& title);
+  // Every viewable top-level window titled exactly `title`, bottom first.
+  std::vector<xcb_window_t> FindAll(const QString& title);
   // Its place on the screen.
   QRect Geometry(xcb_window_t window);
   // Presses and releases the key of X keysym `keysym` in `window`.

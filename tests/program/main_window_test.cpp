@@ -1,14 +1,20 @@
 // The whole main window in-process on a virtual X server, over the scripted
 // sound source: its start-up state, the key table through the tool windows'
 // controls, the wheel, the mouse turning, the popup menu, full screen and
-// back, recorder errors, a missing input device and the credits switch.
+// back, recorder errors, a missing input device and the credits switch; the
+// start/stop item, the picture saved from the menu, and the sound source
+// submenu against a private PulseAudio daemon.
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -21,15 +27,20 @@
 #include "controls/KnobB.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
+#include "platform/MessageBoxes.h"
+#include "platform/wavein/PulseSources.h"
 #include "platform/wavein/ScriptedWaveIn.h"
 #include "scene/Stav3D_f.h"
+#include "tests/capture/PulseDaemon.h"
 #include "tests/gui/WindowSystemWheel.h"
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/RedPixels.h"
 
 namespace zorvane {
 namespace {
 
+using test::RedPixels;
 using test::RunFor;
 using test::RunUntil;
 using Op = WaveInScript::Op;
@@ -121,8 +132,13 @@ TEST_F(MainWindowTest, StartsWithEverySettingAsDescribed) {
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(items, (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                                QStringLiteral("Detektor")}));
+  EXPECT_EQ(items,
+            (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                         QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
+                         QStringLiteral("Spustit / zastavit záznam"),
+                         QStringLiteral("Uložit obrázek…")}));
+  EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
+  EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -565,6 +581,134 @@ TEST_F(MainWindowTest, ScreenshotOfTheProgramWithItsToolWindows) {
     for (int x = 0; x < scene.width(); x += 2)
       lit += qGray(scene.pixel(x, y)) > 40 ? 1 : 0;
   EXPECT_GT(lit, 2000);
+}
+
+TEST_F(MainWindowTest, TheStartStopItemStopsAndStartsCapture) {
+  Open();
+  TSpecF& w = *window;
+  ASSERT_NE(w.Recorder, nullptr);
+  w.MeStartStop->trigger();
+  EXPECT_EQ(w.Recorder, nullptr);
+  EXPECT_TRUE(w.Timer1.isActive());
+  w.MeStartStop->trigger();
+  EXPECT_NE(w.Recorder, nullptr);
+  EXPECT_FALSE(w.Timer1.isActive());
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
+  Open();
+  TSpecF& w = *window;
+  Frame();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString suggested;
+  QString answer = folder.filePath(QStringLiteral("frame.png"));
+  w.AskPicturePath = [&](const QString& path) {
+    suggested = path;
+    return answer;
+  };
+  const QImage shown = w.DXDraw->grabFramebuffer();
+  w.MeUlozit->trigger();
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  EXPECT_TRUE(suggested.startsWith(pictures.isEmpty() ? QDir::homePath() : pictures))
+      << suggested.toStdString();
+  EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png")));
+
+  QImage saved;
+  ASSERT_TRUE(saved.load(answer, "PNG"));
+  EXPECT_EQ(saved.size(), w.DXDraw->size() * w.DXDraw->devicePixelRatio());
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+            shown.convertToFormat(QImage::Format_RGB32));
+  // The columns and the banner: many pixels that are not the black background.
+  int lit = 0;
+  for (int y = 0; y < saved.height(); ++y)
+    for (int x = 0; x < saved.width(); ++x)
+      lit += (saved.pixel(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+  EXPECT_GT(lit, saved.width() * saved.height() / 100);
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  // Cancelled: nothing happens.
+  answer.clear();
+  w.MeUlozit->trigger();
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  answer = folder.filePath(QStringLiteral("no such folder/frame.png"));
+  w.MeUlozit->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
+  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("frame.png")));
+}
+
+// The submenu against a private daemon with a silent input as its default
+// and a null sink: the default first, the input, then the sink's monitor;
+// choosing the monitor while a tone plays into the sink shows the tone.
+TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne) {
+  test::PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  daemon.Pactl("load-module module-null-source source_name=zvmic rate=44100 channels=1");
+  daemon.Pactl("set-default-source zvmic");
+  SetWaveInSource(nullptr);
+  Open();
+  TSpecF& w = *window;
+  ASSERT_NE(w.Recorder, nullptr);
+
+  auto items = [&] {
+    emit w.MeZdroj->aboutToShow();
+    return w.MeZdroj->actions();
+  };
+  QList<QAction*> list = items();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_EQ(list[0]->text(), QStringLiteral("Výchozí vstup"));
+  EXPECT_TRUE(list[0]->isChecked());
+  EXPECT_EQ(list[1]->data().toString(), QStringLiteral("zvmic"));
+  EXPECT_FALSE(list[1]->text().startsWith(QStringLiteral("Monitor: ")));
+  EXPECT_EQ(list[2]->data().toString(), QStringLiteral("zvsink.monitor"));
+  EXPECT_TRUE(list[2]->text().startsWith(QStringLiteral("Monitor: ")));
+  EXPECT_GT(list[2]->text().size(), 9);
+  EXPECT_FALSE(list[1]->isChecked() || list[2]->isChecked());
+
+  auto red = [&] {
+    Frame();
+    return RedPixels(w.DXDraw->grabFramebuffer());
+  };
+  RunFor(std::chrono::milliseconds(500));
+  const int quiet = red();
+  daemon.Play(test::Sine(150.0, 20000.0, 8.0));
+  RunFor(std::chrono::milliseconds(700));
+  EXPECT_LT(red(), quiet + 300) << "the silent default input is recorded";
+
+  list[2]->trigger();
+  EXPECT_NE(w.Recorder, nullptr);
+  int loud = 0;
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        loud = red();
+        return loud > quiet + 300;
+      },
+      std::chrono::seconds(6)))
+      << "red pixels: " << quiet << " quiet, " << loud << " with the tone";
+  list = items();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_TRUE(list[2]->isChecked());
+  EXPECT_FALSE(list[0]->isChecked());
+  for (const test::ShownBox& box : boxes.boxes)
+    ADD_FAILURE() << "box: " << box.text.toStdString();
+
+  // Started with "--input monitor": the default output's monitor is checked;
+  // with a WAV file, the file, above the server's sources.
+  w.SoundSourceName = kDefaultMonitorName;
+  list = items();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_TRUE(list[2]->isChecked());
+  w.WavFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
+  list = items();
+  ASSERT_EQ(list.size(), 4);
+  EXPECT_EQ(list[0]->text(), QStringLiteral("tone.wav"));
+  EXPECT_TRUE(list[0]->isChecked());
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](QAction* a) { return a->isChecked(); }), 1);
+  EXPECT_EQ(w.MeZdroj->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 }  // namespace

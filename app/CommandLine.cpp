@@ -1,0 +1,105 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zorvane {
+
+namespace {
+
+bool EndsWithWav(const std::string& text) {
+  static constexpr std::string_view kSuffix = ".wav";
+  if (text.size() < kSuffix.size())
+    return false;
+  return std::equal(
+      kSuffix.begin(), kSuffix.end(), text.end() - kSuffix.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+CommandLine Failure(std::string error) {
+  CommandLine result;
+  result.action = CommandLine::Action::Error;
+  result.error = std::move(error);
+  return result;
+}
+
+void SetInput(CommandLine& line, const std::string& source) {
+  line.inputName.clear();
+  if (source == "default") {
+    line.input = CommandLine::Input::Default;
+  } else if (source == "monitor") {
+    line.input = CommandLine::Input::Monitor;
+  } else {
+    line.input = source.find('/') != std::string::npos || EndsWithWav(source)
+                     ? CommandLine::Input::WavFile
+                     : CommandLine::Input::Named;
+    line.inputName = source;
+  }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  size_t i = 1;
+  if (arguments.size() > 1 && (arguments[1] == "autor" || arguments[1] == "/autor")) {
+    line.credits = true;
+    i = 2;
+  }
+  // --help, --version and --list-inputs each print and end: the first of
+  // them given counts.
+  bool actionSet = false;
+  auto setAction = [&](CommandLine::Action action) {
+    if (!actionSet)
+      line.action = action;
+    actionSet = true;
+  };
+  for (; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--")
+      break;
+    if (argument == "--help" || argument == "-h") {
+      setAction(CommandLine::Action::Help);
+    } else if (argument == "--version") {
+      setAction(CommandLine::Action::Version);
+    } else if (argument == "--list-inputs") {
+      setAction(CommandLine::Action::ListInputs);
+    } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
+      const bool attached = argument.size() > 7;
+      if (!attached && i + 1 >= arguments.size())
+        return Failure("option '--input' needs a SOURCE");
+      const std::string source = attached ? argument.substr(8) : arguments[++i];
+      if (source.empty())
+        return Failure("option '--input' needs a SOURCE");
+      SetInput(line, source);
+    } else if (argument.rfind("-", 0) == 0 && argument.size() > 1) {
+      return Failure("unknown option '" + argument + "'");
+    } else {
+      return Failure("unexpected argument '" + argument + "'");
+    }
+  }
+  // Nothing may follow "--": the program takes no other arguments.
+  if (i + 1 < arguments.size())
+    return Failure("unexpected argument '" + arguments[i + 1] + "'");
+  return line;
+}
+
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program +
+         " [autor] [--input SOURCE] [--list-inputs] [--help] [--version]\n"
+         "Real-time audio spectrum analyser.\n"
+         "\n"
+         "  autor             show the credits first (only as the first argument)\n"
+         "  --input SOURCE    record SOURCE: 'default' (the default input), 'monitor'\n"
+         "                    (what the default output plays), a source name as\n"
+         "                    --list-inputs prints it, or a WAV file's path\n"
+         "  --list-inputs     print the sound server's sources and exit\n"
+         "  --help            print this help and exit\n"
+         "  --version         print the version and exit\n";
+}
+
+std::string VersionText() {
+  return std::string("zorvane ") + ZORVANE_VERSION + "\n";
+}
+
+}  // namespace zorvane

@@ -1,0 +1,87 @@
+// The main window's popup menu beyond the tool windows: the sound source
+// submenu, read from the sound server each time it opens, and the picture of
+// the frame saved as a PNG.
+
+#include <QActionGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+
+#include "app/Spec_f.h"
+#include "platform/MessageBoxes.h"
+#include "platform/wavein/PulseSources.h"
+
+namespace zorvane {
+
+void TSpecF::MeZdrojShow() {
+  MeZdroj->clear();
+  qDeleteAll(MeZdroj->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+  auto* group = new QActionGroup(MeZdroj);
+  group->setExclusive(true);
+  // One checkable item per source; choosing it records that source.
+  auto add = [&](const QString& caption, const std::string& name, bool inUse) {
+    QAction* item = MeZdroj->addAction(caption, this, [this, name] { ChooseSource(name); });
+    item->setCheckable(true);
+    item->setChecked(inUse);
+    item->setData(QString::fromStdString(name));
+    group->addAction(item);
+  };
+  const bool wav = !WavFileInUse.isEmpty();
+  if (wav) {
+    QAction* file = MeZdroj->addAction(QFileInfo(WavFileInUse).fileName());
+    file->setCheckable(true);
+    file->setChecked(true);
+    group->addAction(file);
+  }
+  const SoundSources list = ListPulseSources();
+  // The default monitor is named by what it stands for, so its own entry
+  // carries the check mark.
+  const std::string inUse =
+      SoundSourceName == kDefaultMonitorName ? list.defaultMonitor : SoundSourceName;
+  add(QStringLiteral("Výchozí vstup"), {}, !wav && inUse.empty());
+  if (!list.answered) {
+    MeZdroj->addAction(QStringLiteral("Zvukový server neodpovídá"))->setEnabled(false);
+    return;
+  }
+  for (const SoundSource& source : list.sources)
+    add(QString::fromStdString(source.caption), source.name,
+        !wav && !inUse.empty() && source.name == inUse);
+}
+
+void TSpecF::ChooseSource(const std::string& name) {
+  SoundSourceName = name;
+  WavFileInUse.clear();
+  SetWaveInSource(name.empty() ? WaveInSourceFactory{} : PulseSource(name));
+  if (Recorder) {
+    // What the old recorder reports while it closes (a partial last buffer)
+    // is about the source being left; the new one must not get it.
+    Recorder->DetachWindow();
+    TlStartClick();  // stops
+  }
+  TlStartClick();  // starts on the new source
+}
+
+void TSpecF::MeUlozitClick() {
+  // The frame as it is now, before the dialog covers anything.
+  const QImage frame = DXDraw->grabFramebuffer();
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (folder.isEmpty())
+    folder = QDir::homePath();
+  const QString suggested = QDir(folder).filePath(
+      QStringLiteral("zorvane-%1.png")
+          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+  const QString path = AskPicturePath ? AskPicturePath(suggested)
+                                      : QFileDialog::getSaveFileName(
+                                            this, QStringLiteral("Uložit obrázek"), suggested,
+                                            QStringLiteral("Obrázky PNG (*.png)"));
+  if (path.isEmpty())
+    return;
+  if (frame.isNull() || !frame.save(path, "PNG"))
+    ShowMessageBox(QStringLiteral("Obrázek nelze uložit do %1").arg(QDir::toNativeSeparators(path)),
+                   ApplicationTitle(), BoxIcon::Error);
+}
+
+}  // namespace zorvane

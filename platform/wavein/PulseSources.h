@@ -1,0 +1,43 @@
+#pragma once
+
+// The sound server's sources, as a user picks one: read once through
+// libpulse's introspection in bounded time, and the wave-input source that
+// records one of them.
+//
+// Threads: any thread; ListPulseSources blocks its caller for at most
+// `timeout` and shares nothing with other calls.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/wavein/WaveIn.h"
+
+namespace zorvane {
+
+struct SoundSource {
+  std::string name;     // as the server names it
+  std::string caption;  // the server's description; "Monitor: " + the output's for a monitor
+  bool monitor = false;
+};
+
+struct SoundSources {
+  bool answered = false;       // false: no server, or no answer in time
+  std::string defaultSource;   // the server's default input
+  std::string defaultMonitor;  // the monitor of the server's default output
+  // Inputs first, then monitors of outputs, each group in the server's order.
+  std::vector<SoundSource> sources;
+};
+
+inline constexpr const char* kMonitorCaptionPrefix = "Monitor: ";
+// The server's name for the monitor of its default output.
+inline constexpr const char* kDefaultMonitorName = "@DEFAULT_MONITOR@";
+inline constexpr std::chrono::milliseconds kListSourcesTimeout{1500};
+
+SoundSources ListPulseSources(std::chrono::milliseconds timeout = kListSourcesTimeout);
+
+// Records the server's source `name`; an empty name is the default input,
+// followed when it changes.
+WaveInSourceFactory PulseSource(std::string name);
+
+}  // namespace zorvane
