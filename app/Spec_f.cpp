@@ -83,6 +83,8 @@ TSpecF::TSpecF(const QStringList& arguments)
 
   // Key preview: keys typed anywhere in this window come here first.
   qApp->installEventFilter(this);
+  // Boxes shown while this window is on the screen are its dialogs.
+  SetBoxOwner(this);
   FormCreate(arguments);
 }
 
@@ -146,6 +148,7 @@ TSpecF::~TSpecF() {
 
 void TSpecF::FormDestroy() {
   qApp->removeEventFilter(this);
+  SetBoxOwner(nullptr);
   hide();  // a window that ends without closing (a test, a logout) goes out of sight first
   DXTimer.SetEnabled(false);
   // A way out without FormClose (a logout, a signal) still closes the

@@ -73,7 +73,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Records the server's source `name` from now on (empty: its default
   // input): capture stops and starts again through TlStartClick.
   void ChooseSource(const std::string& name);
-  // Saves the frame on the display as a PNG where AskPicturePath says.
+  // Saves the frame on the display as a PNG where AskPicturePath says (the
+  // save dialog when it is empty); ".png" is added to a name without an
+  // ending, and a failed save shows the system's reason.
   void MeUlozitClick();
   // The frame timer's handler: one frame over the tool windows' controls.
   void DXTimerTimer(int lagCount);
@@ -105,7 +107,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Where the mouse turning reads the mouse from; replaceable for tests.
   std::function<MouseReading()> ReadMouse;
   // Asks where to save a picture, starting at `suggested`; empty: cancelled.
-  // A file dialog; replaceable for tests.
+  // Empty: the save dialog; replaceable for tests.
   std::function<QString(const QString& suggested)> AskPicturePath;
 
  signals:
@@ -140,6 +142,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void LeaveFullScreen();
   void PauseRecorder();
   void ReadControls();
+  // The save dialog over this window; empty when cancelled.
+  QString AskPicturePathInDialog(const QString& suggested);
 
   MessageWindow messages_;
   SceneControls controls_;

@@ -6,6 +6,7 @@
 // the user would, so capture stops before anything is released.
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
 
   zorvane::ErrorReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
+  // The desktop matches the windows to the desktop entry by this name (the
+  // Wayland app id; on X11 the entry's StartupWMClass names the window
+  // class "Zorvane"), and shows the program's own icon, not the toolkit's.
+  QApplication::setDesktopFileName(QStringLiteral(ZORVANE_APP_ID));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zorvane.svg")));
   // Hidden tool windows and boxes must not decide when the program ends: the
   // main window's closing does.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -22,7 +22,7 @@ constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per 
 }  // namespace
 
 TDetekF::TDetekF(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), ui_(std::make_unique<Ui::TDetekF>()) {
+    : QWidget(owner, Qt::Tool), ui_(std::make_unique<Ui::TDetekF>()) {
   ui_->setupUi(this);
   ChLogarit = ui_->ChLogarit;
   LiFreq = ui_->LiFreq;

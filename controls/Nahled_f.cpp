@@ -24,7 +24,7 @@ constexpr int kDefaultGridSize = 24;
 }  // namespace
 
 TNahledF::TNahledF(SpectrumState& spectrum, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+    : QWidget(owner, Qt::Tool),
       spectrum_(spectrum),
       ui_(std::make_unique<Ui::TNahledF>()) {
   // The window's font first, so the controls the description creates take it.

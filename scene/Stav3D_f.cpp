@@ -18,7 +18,7 @@ constexpr uint32_t kWhite = 0xFFFFFFu;
 }  // namespace
 
 TStav3DF::TStav3DF(TDXDraw& display, SpectrumState& spectrum, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+    : QWidget(owner, Qt::Tool),
       display_(display),
       spectrum_(spectrum),
       ui_(std::make_unique<Ui::TStav3DF>()) {

@@ -633,12 +633,46 @@ TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
   w.MeUlozit->trigger();
   EXPECT_TRUE(boxes.boxes.empty());
 
-  answer = folder.filePath(QStringLiteral("no such folder/frame.png"));
-  w.MeUlozit->trigger();
-  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
-  EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
-  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("frame.png")));
+  // A name without an ending is saved as a PNG with ".png" added; one with
+  // an ending keeps it.
+  const struct {
+    const char* typed;
+    const char* saved;
+  } names[] = {{"plain", "plain.png"}, {"dotted.", "dotted.png"}, {"kept.PNG", "kept.PNG"}};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.typed);
+    answer = folder.filePath(QString::fromLatin1(name.typed));
+    w.MeUlozit->trigger();
+    EXPECT_TRUE(saved.load(folder.filePath(QString::fromLatin1(name.saved)), "PNG"));
+  }
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("dotted.png"), QStringLiteral("frame.png"),
+                         QStringLiteral("kept.PNG"), QStringLiteral("plain.png")}));
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  // A failed save names the file and gives the system's reason.
+  const struct {
+    QString path;
+    QString reason;
+  } failures[] = {
+      {folder.filePath(QStringLiteral("no such folder/frame.png")),
+       QStringLiteral("No such file or directory")},
+      {folder.filePath(QStringLiteral("is a folder.png")), QStringLiteral("directory")},
+  };
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("is a folder.png")));
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.path.toStdString());
+    boxes.boxes.clear();
+    answer = failure.path;
+    w.MeUlozit->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+    EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QDir::toNativeSeparators(failure.path)))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains(failure.reason, Qt::CaseInsensitive))
+        << boxes.boxes[0].text.toStdString();
+  }
 }
 
 // The submenu against a private daemon with a silent input as its default
