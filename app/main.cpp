@@ -1,18 +1,20 @@
 // Program start: the command line first (help, version, the source list and
-// a wrong option end here, without a window), then the application and its
-// title, the sound source the command line chose, the main window (whose
-// creation shows the credits box when asked), the view window placed beside
-// it, and the message loop. A termination signal closes the main window as
-// the user would, so capture stops before anything is released.
+// a wrong option end here, without a window), then the display (without one,
+// a line on standard error and status 1), the application and its title, the sound source the
+// command line chose, the main window (whose creation shows the credits box when asked), the view
+// window placed beside it, and the message loop. A termination signal closes the main window as the
+// user would, so capture stops before anything is released.
 
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Spec_f.h"
+#include "platform/DisplayCheck.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
 #include "platform/wavein/PulseSources.h"
@@ -72,7 +74,13 @@ int main(int argc, char** argv) {
   }
   zorvane::SetWaveInSource(SourceOf(line));
 
+  if (const std::string reason = zorvane::MissingDisplayReason(); !reason.empty()) {
+    std::fprintf(stderr, "%s: no display found (%s)\n", program.c_str(), reason.c_str());
+    return zorvane::kExitNoDisplay;
+  }
+  std::optional<zorvane::DisplayFailureGuard> displayGuard(std::in_place, program);
   zorvane::ErrorReportingApplication app(argc, argv);
+  displayGuard.reset();
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
   // The desktop matches the windows to the desktop entry by this name (the
   // Wayland app id; on X11 the entry's StartupWMClass names the window
