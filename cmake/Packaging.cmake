@@ -13,6 +13,10 @@ spectrum as a moving landscape of coloured columns and a lit surface: older
 spectra recede into the depth, quiet bands are blue and loud ones red. The
 camera turns with knobs, the mouse and the keyboard, or moves by itself with
 the sound. It records from PulseAudio or PipeWire; the interface is in Czech.")
+# Free software under the GPL, version 3 or later; the Debian package carries
+# it in its machine-readable copyright file (desktop/copyright), which points
+# to the licence's text in /usr/share/common-licenses.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Directories as Debian wants them, whatever the umask of the build.

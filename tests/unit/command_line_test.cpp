@@ -95,6 +95,8 @@ TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(VersionText().rfind("zorvane ", 0), 0u);
+  EXPECT_NE(VersionText().find("License GPL-3.0-or-later"), std::string::npos);
+  EXPECT_EQ(VersionText().back(), '\n');
 }
 
 }  // namespace
