@@ -1,6 +1,7 @@
 # The Debian package, built by `cpack -G DEB` (scripts/package). Its library
 # dependencies come from dpkg-shlibdeps; the ones no linker sees are listed:
-# Qt's X11 platform plugin and the font the knobs and windows ask for.
+# Qt's X11 platform plugin, its SVG icon engine (the windows' icon) and the
+# font the knobs and windows ask for.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorvane)
 set(CPACK_PACKAGE_VENDOR "Zorvane developers")
@@ -27,7 +28,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
 
 include(CPack)
