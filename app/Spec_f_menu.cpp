@@ -103,7 +103,8 @@ void TSpecF::MeUlozitClick() {
   // The frame as it is now, before the dialog covers anything.
   const QImage frame = DXDraw->grabFramebuffer();
   QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (folder.isEmpty())
+  // The pictures folder the desktop names may not exist yet.
+  if (folder.isEmpty() || !QDir(folder).exists())
     folder = QDir::homePath();
   const QString suggested = QDir(folder).filePath(
       QStringLiteral("zorvane-%1.png")
@@ -125,7 +126,7 @@ QString TSpecF::AskPicturePathInDialog(const QString& suggested) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // The dialog adds the ending itself before it asks about overwriting.
   dialog.setDefaultSuffix(QStringLiteral("png"));
-  dialog.selectFile(suggested);
+  dialog.selectFile(QFileInfo(suggested).fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
   return dialog.selectedFiles().constFirst();

@@ -611,7 +611,8 @@ TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
   const QImage shown = w.DXDraw->grabFramebuffer();
   w.MeUlozit->trigger();
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  EXPECT_TRUE(suggested.startsWith(pictures.isEmpty() ? QDir::homePath() : pictures))
+  EXPECT_TRUE(suggested.startsWith(pictures.isEmpty() || !QDir(pictures).exists() ? QDir::homePath()
+                                                                                  : pictures))
       << suggested.toStdString();
   EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png")));
 
