@@ -11,7 +11,6 @@
 #include <type_traits>
 
 #include "platform/d3d/StripIndices.h"
-#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
 

@@ -32,8 +32,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/d3d/D3DRecords.h"
 #include "platform/d3d/D3DTypes.h"
-#include "scene/Geometry.h"
 
 class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
