@@ -14,7 +14,7 @@
 #include <functional>
 #include <random>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXTimer.h"
 #include "scene/AutoMotion.h"

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/RadioGroup.h"
 #include "platform/Fonts.h"
 #include "platform/display/DXDraw.h"

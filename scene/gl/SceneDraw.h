@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "platform/d3d/D3DDevice.h"
 #include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/RadioGroup.h"
 #include "platform/display/DXDraw.h"
 #include "scene/Stav3D_f.h"

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/KnobB.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"

@@ -1,11 +1,19 @@
 #pragma once
 
-// The spectrum history grid: the program-wide grid of band levels and the
-// settings that shape them, and SpectrumState, the main window's part that
-// turns sound blocks into grid rows and grid cells into heights and colours.
+// SpectrumState, the main window's part that turns sound blocks into rows of
+// the spectrum history grid and grid cells into heights and colours, with the
+// program-wide grid of band levels and the settings that shape them.
 //
-// Threads: BlockArrived runs on the capture thread; every other member and
-// every global here belongs to the GUI thread, except Frozen, which both read.
+// Threads: BlockArrived runs on the capture thread; every other member
+// function and every global here belongs to the GUI thread. Shared between
+// the two:
+// - Frozen (atomic): written on the GUI thread, read by both.
+// - ShowBanner (atomic): cleared by BlockArrived, read and set on the GUI
+//   thread.
+// - the contents of SampleBuffer (under sampleLock_): BlockArrived writes
+//   them, the FFT's input pass and ClearSampleBuffer on the GUI thread read
+//   and zero them. The pointer itself is set once by the constructor.
+// Everything else BlockArrived reads is set before the recorder starts.
 
 #include <array>
 #include <atomic>
@@ -14,9 +22,10 @@
 #include <mutex>
 
 #include "audio/FastFT.h"
-#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
+
+class TD3DColorPlane;  // scene/D3DColorPlane.h
 
 inline constexpr int32_t kHistoryBands = 64;
 inline constexpr int32_t kHistoryRows = 64;

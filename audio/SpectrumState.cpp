@@ -1,10 +1,11 @@
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/Rounding.h"
+#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
 
