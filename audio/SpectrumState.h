@@ -38,6 +38,10 @@ extern std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory;
 // Primitive type of each history row (1 point list, 3 line strip, 5 triangle
 // strip), entry 0 the newest; shifted together with the grid. GUI thread.
 extern std::array<int32_t, kHistoryRows> RowPrimitiveTypes;
+// Entry 0 of RowPrimitiveTypes from the renderer state window's primitive
+// choice, item 0 point, 1 line, 2 triangle (any other item leaves it); while
+// frozen every row takes it at once. GUI thread.
+void SelectRowPrimitiveType(int32_t item);
 
 // Multiplier of every level before scaling (1.0 at start). GUI thread.
 extern float LevelGain;
