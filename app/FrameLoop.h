@@ -19,7 +19,7 @@
 #include "platform/display/DXTimer.h"
 #include "scene/AutoMotion.h"
 #include "scene/SceneControls.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace zorvane {
 

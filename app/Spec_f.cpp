@@ -19,7 +19,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "scene/Stav3D_f.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace zorvane {
 

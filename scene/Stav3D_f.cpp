@@ -7,7 +7,7 @@
 #include "controls/RadioGroup.h"
 #include "platform/Fonts.h"
 #include "platform/display/DXDraw.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 #include "ui_Stav3D_f.h"
 
 namespace zorvane {

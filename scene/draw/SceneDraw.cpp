@@ -1,4 +1,4 @@
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 #include <algorithm>
 
