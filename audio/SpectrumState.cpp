@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/Rounding.h"
+#include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
 #include "scene/D3DColorPlane.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/SpectrumState.h"
-#include "platform/Rounding.h"
+#include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
 #include "scene/D3DColorPlane.h"
 
