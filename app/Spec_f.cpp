@@ -227,7 +227,7 @@ void TSpecF::SetMousePollTimer(bool enabled) {
 
 void TSpecF::UncheckFreezeBox() {
   NahledF->ChZmrazit->setChecked(false);
-  Frozen = false;  // also before the view window exists
+  Frozen = false;  // also when the box was already clear (toggled does not fire)
 }
 
 void TSpecF::ShowErrorBox(const std::string& caption, const std::string& text) {
