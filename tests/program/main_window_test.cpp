@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -349,6 +350,10 @@ TEST_F(MainWindowTest, MenuItemsShowTheirToolWindows) {
     EXPECT_FALSE(tool->isVisible());
     item->trigger();
     EXPECT_TRUE(tool->isVisible()) << "closing only hid it";
+    // Transient for the main window: above it, not above other programs.
+    ASSERT_NE(tool->windowHandle(), nullptr);
+    EXPECT_EQ(tool->windowHandle()->transientParent(), w.windowHandle());
+    EXPECT_FALSE(tool->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   }
   EXPECT_EQ(w.NahledF->windowTitle(), QStringLiteral("Pohled"));
   EXPECT_EQ(w.Stav3DF->windowTitle(), QStringLiteral("Stav 3D vykreslovače"));
@@ -416,6 +421,7 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
   EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes.boxes[0].parent, &w) << "the main window's dialog";
   EXPECT_EQ(w.Recorder, nullptr);
   EXPECT_TRUE(w.Timer1.isActive());
 
@@ -514,6 +520,7 @@ TEST_F(MainWindowTest, CreditsBoxForAnExactFirstArgumentBeforeTheWindowShows) {
       EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Information);
       EXPECT_FALSE(boxes.boxes[0].text.isEmpty());
       EXPECT_FALSE(w->isVisible());
+      EXPECT_EQ(boxes.boxes[0].parent, nullptr) << "centred on the screen, not on a hidden window";
     }
   }
 }
