@@ -76,7 +76,8 @@ void ShowMessageBox(const QString& text, const QString& caption, BoxIcon icon) {
   QWidget* parent = boxOwner && boxOwner->isVisible() ? boxOwner.data() : nullptr;
   // Right after the owner is shown (a box during start-up) the window manager
   // has not framed it yet: its place and border are known once it is exposed.
-  if (parent != nullptr && parent->windowHandle() != nullptr) {
+  // (A minimised owner is not exposed either, and will not be soon.)
+  if (parent != nullptr && parent->windowHandle() != nullptr && !parent->isMinimized()) {
     const QDeadlineTimer deadline(kFramingWaitMs);
     while (!parent->windowHandle()->isExposed() && !deadline.hasExpired())
       QCoreApplication::processEvents(QEventLoop::AllEvents, kFramingStepMs);
