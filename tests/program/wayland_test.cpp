@@ -16,10 +16,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 #include "tests/capture/PulseDaemon.h"
@@ -55,13 +60,14 @@ class WaylandTest : public ::testing::Test {
       }
   }
 
-  // Starts weston with `backend` (its output 640 x 480, no panel, so the
-  // 640 x 480 window sits at the output's top left).
+  // Starts weston with `backend`: no panel, a plain background.
   void StartWeston(const QString& backend) {
     const QString config = runtime.filePath(QStringLiteral("weston.ini"));
     QFile ini(config);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[shell]\npanel-position=none\nbackground-color=0xff306090\n");
+    ini.write(QStringLiteral("[shell]\npanel-position=none\nbackground-color=0xff%1\n")
+                  .arg(kBackground, 6, 16, QLatin1Char('0'))
+                  .toLatin1());
     ini.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
@@ -70,8 +76,9 @@ class WaylandTest : public ::testing::Test {
     weston.setProcessChannelMode(QProcess::MergedChannels);
     weston.start(QStringLiteral("weston"),
                  {QStringLiteral("--backend=") + backend, QStringLiteral("--socket=") + kSocket,
-                  QStringLiteral("--width=640"), QStringLiteral("--height=480"),
-                  QStringLiteral("--idle-time=0"), QStringLiteral("--config=") + config});
+                  QStringLiteral("--width=%1").arg(kOutputWidth),
+                  QStringLiteral("--height=%1").arg(kOutputHeight), QStringLiteral("--idle-time=0"),
+                  QStringLiteral("--config=") + config});
     ASSERT_TRUE(weston.waitForStarted(5000));
     const QString socket = runtime.filePath(kSocket);
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(socket); })) << weston.readAll().toStdString();
@@ -118,20 +125,70 @@ class WaylandTest : public ::testing::Test {
         break;
       program.waitForReadyRead(50);
     }
-    ADD_FAILURE() << "the trace does not show " << pattern.toStdString();
+    ADD_FAILURE() << "the trace does not show " << pattern.toStdString() << "; its last events:\n"
+                  << Events().toStdString();
     return -1;
   }
+  // The trace's keyboard, window and popup events, the last 40: what a
+  // failure needs to be understood.
+  QString Events() const {
+    static const QRegularExpression event(QStringLiteral(
+        R"(wl_(keyboard|pointer)@\d+\.(enter|leave|key|button|motion)|xdg_toplevel|xdg_popup)"));
+    QStringList lines = trace.split(QLatin1Char('\n')).filter(event);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(QLatin1Char('\n'));
+  }
+  // Waits until the window holds the keyboard: the compositor's last
+  // keyboard enter comes after its last leave (it moves the focus when a
+  // popup or a full-screen switch comes and goes).
+  bool WaitForKeyboard() {
+    static const QRegularExpression enter(QStringLiteral(R"(wl_keyboard@\d+\.enter\()"));
+    static const QRegularExpression leave(QStringLiteral(R"(wl_keyboard@\d+\.leave\()"));
+    const bool held = WaitFor([&] {
+      Running();
+      return trace.lastIndexOf(enter) > trace.lastIndexOf(leave);
+    });
+    EXPECT_TRUE(held) << "the window never got the keyboard back:\n" << Events().toStdString();
+    return held;
+  }
+  // Types `keys` (xdotool's names) once the window holds the keyboard.
+  void Type(const QString& keys) {
+    if (WaitForKeyboard())
+      Xdotool({QStringLiteral("key"), keys});
+  }
+  // Reads what the program has written so far. Without an event loop only
+  // QProcess's wait calls read the pipe, and a program whose trace is not
+  // read blocks once the pipe is full.
+  // Where the program's windows are on weston's output: the bounding box of
+  // everything that is not the background colour.
+  static QRect PlaceOnOutput() {
+    const QImage output = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+        0, 0, kOutputWidth, kOutputHeight);
+    QRect found;
+    for (int y = 0; y < output.height(); ++y)
+      for (int x = 0; x < output.width(); ++x)
+        if ((output.pixel(x, y) & 0xFFFFFF) != kBackground)
+          found |= QRect(x, y, 1, 1);
+    return found;
+  }
   bool Running() {
+    if (program.state() == QProcess::Running)
+      program.waitForReadyRead(10);
     trace += QString::fromUtf8(program.readAllStandardError());
     return program.state() == QProcess::Running;
   }
   void ExpectCleanExit() {
-    ASSERT_TRUE(program.waitForFinished(kTimeoutMs));
+    const bool finished = program.waitForFinished(kTimeoutMs);
+    trace += QString::fromUtf8(program.readAllStandardError());
+    ASSERT_TRUE(finished) << Events().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
   }
 
   static inline const QString kSocket = QStringLiteral("zorvane-test");
+  // The output fills most of the virtual X server's 1024 x 768 screen.
+  static constexpr int kOutputWidth = 960;
+  static constexpr int kOutputHeight = 720;
+  static constexpr QRgb kBackground = 0x306090;
   PulseDaemon daemon;
   QTemporaryDir runtime;
   QProcess weston;
@@ -167,13 +224,32 @@ TEST_F(WaylandTest, KeysThePopupMenuFullScreenAndEscapeOnWayland) {
   qsizetype at = WaitForTrace(QStringLiteral(R"(wl_keyboard@\d+\.enter\()"));
   ASSERT_GE(at, 0);
 
-  // The right click opens the popup menu; Escape closes the menu only.
-  Xdotool({QStringLiteral("mousemove"), QStringLiteral("320"), QStringLiteral("260")});
+  // The right click on the display opens the popup menu; Escape closes the
+  // menu only. The compositor places the window where it likes: it is found
+  // on weston's output (the X window showing it) by the background around it.
+  QRect window;
+  ASSERT_TRUE(WaitFor([&] {
+    Running();
+    window = PlaceOnOutput();
+    return window.width() >= 640 && window.height() >= 480;
+  })) << "window on the output: "
+      << window.x() << ", " << window.y() << ", " << window.width() << " x " << window.height();
+  int step = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    // Over the display, below the title bar the toolkit draws.
+    const QPoint target = window.center() + QPoint(step % 2, 20);
+    Xdotool(
+        {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+    ++step;
+    Running();
+    return trace.indexOf(QRegularExpression(QStringLiteral(R"(wl_pointer@\d+\.motion\()")), at) >=
+           0;
+  })) << Events().toStdString();
   Xdotool({QStringLiteral("click"), QStringLiteral("3")});
   at = WaitForTrace(QStringLiteral(R"(get_popup\(new id xdg_popup@(\d+))"), at);
   ASSERT_GE(at, 0);
   QThread::msleep(300);
-  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  Type(QStringLiteral("Escape"));
   at = WaitForTrace(QStringLiteral(R"(-> xdg_popup@\d+\.destroy\(\))"), at);
   ASSERT_GE(at, 0);
   QThread::msleep(500);
@@ -182,18 +258,18 @@ TEST_F(WaylandTest, KeysThePopupMenuFullScreenAndEscapeOnWayland) {
       trace.indexOf(QRegularExpression(QStringLiteral(R"(-> xdg_toplevel@\d+\.destroy)")), at), -1);
 
   // Alt+Enter: full screen; Escape: back in the window.
-  Xdotool({QStringLiteral("key"), QStringLiteral("alt+Return")});
+  Type(QStringLiteral("alt+Return"));
   at = WaitForTrace(QStringLiteral(R"(-> xdg_toplevel@\d+\.set_fullscreen\()"), at);
   ASSERT_GE(at, 0);
   QThread::msleep(500);
-  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  Type(QStringLiteral("Escape"));
   at = WaitForTrace(QStringLiteral(R"(-> xdg_toplevel@\d+\.unset_fullscreen\()"), at);
   ASSERT_GE(at, 0);
   QThread::msleep(500);
   EXPECT_TRUE(Running());
 
   // Escape in the window ends the program.
-  Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  Type(QStringLiteral("Escape"));
   ExpectCleanExit();
 }
 
