@@ -702,7 +702,7 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   list = items();
   ASSERT_EQ(list.size(), 3);
   EXPECT_TRUE(list[2]->isChecked());
-  w.WavFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
+  w.SoundFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
   list = items();
   ASSERT_EQ(list.size(), 4);
   EXPECT_EQ(list[0]->text(), QStringLiteral("tone.wav"));
