@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -7,11 +8,20 @@ namespace zorvane {
 
 namespace {
 
-// A path, or the name of something in the current folder: a file to play.
-// Whether it can be played is the file source's to say.
+// A path, the name of something in the current folder, or a name ending as
+// sound files do (so a mistyped file name is reported as a missing file): a
+// file to play. Whether it can be played is the file source's to say.
 bool NamesAFile(const std::string& source) {
   std::error_code error;
-  return source.find('/') != std::string::npos || std::filesystem::exists(source, error);
+  if (source.find('/') != std::string::npos || std::filesystem::exists(source, error))
+    return true;
+  std::string extension = std::filesystem::path(source).extension().string();
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif", ".aiff"})
+    if (extension == known)
+      return true;
+  return false;
 }
 
 CommandLine Failure(std::string error) {

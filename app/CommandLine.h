@@ -8,7 +8,8 @@
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
 // followed when it changes), "monitor" (the monitor of the default output),
-// a sound file (a path with a slash, or the name of a file that exists), or a
+// a sound file (a path with a slash, the name of a file that exists, or a name
+// ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
 // source as the sound server names it (--list-inputs prints them). --loop
 // plays a sound file round and round.
 //

@@ -212,7 +212,7 @@ TEST_F(SoundFileTest, WhatCannotBeReadIsRefusedAtOnceWithItsReason) {
   EXPECT_NE(reader.Failure().find("holds no sound"), std::string::npos) << reader.Failure();
 
   if (::geteuid() == 0) {
-    std::cout << "[  SKIPPED ] an unreadable file: the test runs as root, who reads anything\n";
+    std::cout << "note: no check of an unreadable file: the test runs as root, who reads anything\n";
   } else {
     ::chmod(Path("good.flac").c_str(), 0);
     EXPECT_FALSE(reader.Open(Path("good.flac")));
@@ -326,7 +326,7 @@ TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
                              std::to_string(row.channels) + " channel(s)";
     SCOPED_TRACE(what);
     if (!test::CanWrite(row.format, row.rate, row.channels)) {
-      std::cout << "[  SKIPPED ] " << what << ": this libsndfile cannot write it\n";
+      std::cout << "note: no " << what << " row: this libsndfile cannot write it\n";
       continue;
     }
     ToneFile tone;
