@@ -370,8 +370,18 @@ bool SoundFileReader::Rewind() {
   if (!decoder_)
     return false;
   Decoder& d = *decoder_;
-  if (sf_seek(d.file, 0, SEEK_SET) != 0)
+  // Opened afresh rather than seeked: some decoders (Opus) give other samples
+  // after a seek to the start than from a fresh start.
+  if (d.source->Seek(0, SEEK_SET) != 0)
     return false;
+  sf_close(d.file);
+  SF_INFO info{};
+  d.file = sf_open_virtual(&kVirtualIo, SFM_READ, &info, d.source.get());
+  if (!d.file || info.channels != d.info.channels || info.samplerate != d.info.samplerate) {
+    decoder_.reset();
+    return false;
+  }
+  sf_command(d.file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   if (d.resampler)
     soxr_clear(d.resampler);
   d.monoPosition = d.monoLength = d.outputPosition = d.outputLength = 0;
