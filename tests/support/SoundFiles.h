@@ -21,6 +21,7 @@ struct ToneFile {
   double hz = 1000.0;
   double amplitude = 0.5;  // of full scale
   int toneChannel = -1;    // the only channel with the tone; -1: all of them
+  double leadSeconds = 0;  // silence before the tone
 };
 
 // Whether libsndfile can write `format` at this rate and channel count.
@@ -41,9 +42,10 @@ inline std::string WriteToneFile(const std::string& path, const ToneFile& tone) 
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file)
     return sf_strerror(nullptr);
-  const auto frames = static_cast<size_t>(tone.seconds * tone.rate);
+  const auto lead = static_cast<size_t>(tone.leadSeconds * tone.rate);
+  const auto frames = lead + static_cast<size_t>(tone.seconds * tone.rate);
   std::vector<float> samples(frames * static_cast<size_t>(tone.channels), 0.0f);
-  for (size_t i = 0; i < frames; ++i) {
+  for (size_t i = lead; i < frames; ++i) {
     const auto v =
         static_cast<float>(tone.amplitude * std::sin(2.0 * std::numbers::pi * tone.hz *
                                                      static_cast<double>(i) / tone.rate));
