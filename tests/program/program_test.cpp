@@ -256,7 +256,7 @@ TEST_F(ProgramTest, WhatCannotBePlayedGivesTheOpenFailureBoxAndItsReasonInBounde
       {"an unknown format", text("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
        "Format not recognised"},
       {"a folder", folder, "is a folder"},
-      {"a FIFO no one writes", fifo, "nothing arrived within 1 s"},
+      {"a FIFO no one writes", fifo, "silent.fifo: no answer within 250 ms"},
       {"/dev/zero", "/dev/zero", "Format not recognised"},
       {"an unknown source", "zvnosuchsource", "cannot open the sound input"},
   };
@@ -272,7 +272,10 @@ TEST_F(ProgramTest, WhatCannotBePlayedGivesTheOpenFailureBoxAndItsReasonInBounde
     QElapsedTimer clock;
     clock.start();
     Start({QStringLiteral("--input"), QString::fromStdString(row.input)});
-    // The box has the program's title too: two windows named "Zorvane".
+    // The window comes at once, whatever the source does; then the box, which
+    // has the program's title too: two windows named "Zorvane".
+    ASSERT_NE(MainWindow(), 0u);
+    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }, 6000));
     EXPECT_LT(clock.elapsed(), 6000);
     QString errors;
