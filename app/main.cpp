@@ -1,11 +1,14 @@
 // Program start: the command line first (help, version, the source list and
 // a wrong option end here, without a window), then the display (without one,
-// a line on standard error and status 1), the application and its title, the sound source the
-// command line chose, the main window (whose creation shows the credits box when asked), the view
-// window placed beside it, and the message loop. A termination signal closes the main window as the
-// user would, so capture stops before anything is released.
+// a line on standard error and status 1), the application with its title,
+// desktop name and icon, the sound source the command line chose, the main
+// window (whose creation shows the credits box when asked), the view window
+// placed beside it, and the message loop. A termination signal closes the
+// main window as the user would, so capture stops before anything is
+// released.
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <cstdio>
 #include <optional>
@@ -18,7 +21,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
 #include "platform/wavein/PulseSources.h"
-#include "platform/wavein/WavFileWaveIn.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 
 namespace {
 
@@ -42,8 +45,8 @@ zorvane::WaveInSourceFactory SourceOf(const zorvane::CommandLine& line) {
       return zorvane::PulseSource(zorvane::kDefaultMonitorName);
     case zorvane::CommandLine::Input::Named:
       return zorvane::PulseSource(line.inputName);
-    case zorvane::CommandLine::Input::WavFile:
-      return zorvane::WavFileSource(line.inputName);
+    case zorvane::CommandLine::Input::File:
+      return zorvane::SoundFileSource(line.inputName, line.loop);
     case zorvane::CommandLine::Input::Default:
       break;
   }
@@ -93,8 +96,9 @@ int main(int argc, char** argv) {
 
   zorvane::TerminationSignals termination;
   zorvane::TSpecF window(QApplication::arguments());
-  if (line.input == zorvane::CommandLine::Input::WavFile)
-    window.WavFileInUse = QString::fromStdString(line.inputName);
+  window.LoopFile = line.loop;
+  if (line.input == zorvane::CommandLine::Input::File)
+    window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
   else if (line.input == zorvane::CommandLine::Input::Monitor)
     window.SoundSourceName = zorvane::kDefaultMonitorName;
   else
