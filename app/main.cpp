@@ -88,7 +88,6 @@ int main(int argc, char** argv) {
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });
-  window.PlaceViewWindow();
-  window.show();
+  window.show();  // the window manager places it; it then keeps clear of the corner
   return QApplication::exec();
 }
