@@ -66,10 +66,14 @@ class ProgramTest : public ::testing::Test {
     program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
     ASSERT_TRUE(program.waitForStarted(5000));
   }
-  // The main window, once it is on the screen.
+  // The main window, once it is on the screen at its place: shown, it moves
+  // clear of the screen's corner (no window manager places it here).
   xcb_window_t MainWindow() {
     std::optional<xcb_window_t> found;
-    EXPECT_TRUE(WaitFor([&] { return (found = x11.Find(QStringLiteral("Zorvane"))).has_value(); }));
+    EXPECT_TRUE(WaitFor([&] {
+      found = x11.Find(QStringLiteral("Zorvane"));
+      return found && x11.Geometry(*found).x() >= 50 && x11.Geometry(*found).y() >= 50;
+    }));
     return found.value_or(0);
   }
   void ExpectCleanExit() {
