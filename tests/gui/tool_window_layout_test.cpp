@@ -16,7 +16,7 @@
 #include <string>
 
 #include "audio/Detek_f.h"
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
 #include "controls/TrackBarW.h"
