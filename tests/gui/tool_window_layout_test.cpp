@@ -59,6 +59,27 @@ TEST(ToolWindowLayout, RendererWindowShowsEveryControlWhole) {
   SavePicture(window, "renderer_window_layout");
 }
 
+// A radio group lays its items out in the frame's inner area, whatever the
+// font makes of the title's height.
+TEST(ToolWindowLayout, RadioGroupItemsStayInsideTheFrameAtEveryFontSize) {
+  for (int pixels : {9, 11, 13, 16}) {
+    SCOPED_TRACE(pixels);
+    QWidget window;
+    window.resize(140, 140);
+    QFont font = window.font();
+    font.setPixelSize(pixels);
+    window.setFont(font);
+    TRadioGroup group(&window);
+    group.setTitle(QStringLiteral("Rastr"));
+    group.setItems({QStringLiteral("16 x 16"), QStringLiteral("24 x 24"), QStringLiteral("32 x 32"),
+                    QStringLiteral("64 x 64")});
+    group.setGeometry(10, 10, 120, 4 * pixels + 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(Faults(window), "");
+  }
+}
+
 // The layout checker itself: it sees a caption that is cut, an item circle
 // across its group's frame and a text under a neighbour.
 TEST(ToolWindowLayout, TheCheckFindsCutAndCoveredParts) {
