@@ -84,7 +84,12 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   zorvane::TerminationSignals termination;
-  zorvane::TSpecF window(QApplication::arguments());
+  // The command line as given: QApplication takes its own options out of
+  // argv, and "autor" after one of them is not the first argument.
+  QStringList given;
+  for (const std::string& argument : arguments)
+    given << QString::fromLocal8Bit(argument.c_str());
+  zorvane::TSpecF window(given);
   window.LoopFile = line.loop;
   if (line.input == zorvane::CommandLine::Input::File)
     window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());

@@ -399,8 +399,11 @@ TEST_F(ProgramTest, ArgumentsItDoesNotKnowAreIgnoredWithALineEach) {
       {{QStringLiteral("Autor")}, {QStringLiteral("ignoring argument 'Autor'")}},
       {{QStringLiteral("-autor")}, {QStringLiteral("ignoring unknown option '-autor'")}},
       {{QStringLiteral("/Autor"), QStringLiteral("autor")},
-       {QStringLiteral("ignoring argument '/Autor'"),
-        QStringLiteral("ignoring argument 'autor'")}}};
+       {QStringLiteral("ignoring argument '/Autor'"), QStringLiteral("ignoring argument 'autor'")}},
+      // The toolkit's own options count as arguments too.
+      {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("autor")},
+       {QStringLiteral("ignoring unknown option '-platform'"),
+        QStringLiteral("ignoring argument 'xcb'"), QStringLiteral("ignoring argument 'autor'")}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
     Start(c.arguments);
