@@ -103,7 +103,7 @@ class DesktopTest : public ::testing::Test {
     Xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
              QString::number(place.center().y())});
     Xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    QThread::msleep(300);  // the menu is up
+    QThread::msleep(500);  // the menu is up
     QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")};
     for (int i = 0; i < std::abs(n); ++i)
       keys << (n > 0 ? QStringLiteral("Down") : QStringLiteral("Up"));
