@@ -5,11 +5,12 @@
 // owns (view, renderer states, detector), and, through SpectrumCapture, the
 // sound capture, the sample buffer, the FFT and the surface mesh.
 //
-// Its members are defined over four files: Spec_f.cpp (creation, the
+// Its members are defined over five files: Spec_f.cpp (creation, the
 // display's events, the recorder's messages, closing and destruction),
 // Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
 // Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
-// screen) and Spec_f_menu.cpp (the sound source submenu, the picture).
+// screen), Spec_f_menu.cpp (the sound source submenu, the picture) and
+// Spec_f_reconnect.cpp (capture brought back when a lost source returns).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -18,12 +19,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/FrameLoop.h"
 #include "audio/SpectrumCapture.h"
 #include "platform/Messages.h"
+#include "platform/SourceListReader.h"
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXForm.h"
 #include "platform/display/DXTimer.h"
@@ -68,8 +71,14 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MePohledClick();
   void MeStav3DClick();
   void MeDetektorClick();
-  // Fills the sound source submenu from the sound server (bounded in time).
+  // Fills the sound source submenu: at once with what needs no server, the
+  // rest when the server's source list arrives (read off this thread).
   void MeZdrojShow();
+  // Whether the submenu still waits for the server's source list.
+  bool SourceListPending() const { return menuSources_.Reading(); }
+  // Capture was lost with its source, the box is closed, and the window
+  // watches for the source to start capture again by itself.
+  bool WatchingForSource() const { return sourceWatch_.isActive(); }
   // Records the server's source `name` from now on (empty: its default
   // input): capture stops and starts again through TlStartClick.
   void ChooseSource(const std::string& name);
@@ -118,6 +127,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void SetMousePollTimer(bool enabled) override;
   void UncheckFreezeBox() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void ShowSourceLostBox(const std::string& caption, const std::string& text) override;
   void PollMouse() override { Timer1Timer(); }
   void SelectPrimitiveType() override;
 
@@ -140,6 +150,13 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void LeaveFullScreen();
   void PauseRecorder();
   void ReadControls();
+  // The submenu's entries; `list` null while the server's list is awaited.
+  void FillSourceMenu(const SoundSources* list);
+  // Spec_f_reconnect.cpp: watching for a lost source to come back.
+  void StartSourceWatch();
+  void StopSourceWatch();
+  void SourceWatchTick();
+  void SourceWatchAnswered(const SoundSources& list);
 
   MessageWindow messages_;
   SceneControls controls_;
@@ -147,6 +164,13 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   RelativeMouse mouse_{this};
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
   bool cursorHidden_ = false;
+  SourceListReader menuSources_;
+  // Every kSourceWatchIntervalMs while watching, the server's list is read
+  // again (each reading bounded by kSourceWatchTimeout).
+  static constexpr int kSourceWatchIntervalMs = 250;
+  static constexpr std::chrono::milliseconds kSourceWatchTimeout{1000};
+  QTimer sourceWatch_;
+  SourceListReader watchSources_;
 };
 
 }  // namespace zorvane

@@ -1,10 +1,23 @@
 #include "audio/SpectrumCapture.h"
 
+#include <cstdio>
+
 namespace zorvane {
 
 namespace {
+
 constexpr const char* kApplicationTitle = "Zorvane";
+
+// The box says only that the input cannot be opened; the reason goes to
+// standard error for whoever started the program from a terminal.
+void PrintOpenFailure(const std::string& reason) {
+  if (reason.empty())
+    std::fputs("zorvane: the sound input cannot be opened\n", stderr);
+  else
+    std::fprintf(stderr, "zorvane: the sound input cannot be opened: %s\n", reason.c_str());
 }
+
+}  // namespace
 
 SpectrumCapture::~SpectrumCapture() {
   // The window's part of this object is already gone, so RecorderClosed must
@@ -31,14 +44,26 @@ void SpectrumCapture::StartCapture() {
   Recorder->SetFormatCode(WAVE_FORMAT_4M16);
   Recorder->SetBufferSize(kBlockBytes);
   Recorder->SetBufferCount(5);
+  Recorder->OpenInBackground = OpenInBackground;
   AttachBlockHandler();
 
   if (Recorder->Open()) {
     SetMousePollTimer(false);
   } else {
     // The recorder has freed itself and RecorderClosed has forgotten it.
+    PrintOpenFailure(WaveInOpenFailure());
     ShowErrorBox(kApplicationTitle, kOpenFailedText);
   }
+}
+
+void SpectrumCapture::RecorderOpenFailed() {
+  if (!Recorder)
+    return;
+  const std::string reason = Recorder->OpenFailure();
+  Recorder->DetachWindow();
+  Recorder->Close();
+  PrintOpenFailure(reason);
+  ShowErrorBox(kApplicationTitle, kOpenFailedText);
 }
 
 void SpectrumCapture::StopCapture() {
@@ -63,7 +88,11 @@ void SpectrumCapture::RecorderError(WPARAM code) {
     Recorder->DetachWindow();
     Recorder->Close();
   }
-  ShowErrorBox(kErrorCaption, kErrorTextPrefix + std::to_string(code));
+  const std::string text = kErrorTextPrefix + std::to_string(code);
+  if (code == kRecErrSourceLost)
+    ShowSourceLostBox(kErrorCaption, text);
+  else
+    ShowErrorBox(kErrorCaption, text);
 }
 
 bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
@@ -73,6 +102,11 @@ bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
   }
   if (message == WM_RECORDER_DATA) {
     DataReady();
+    return true;
+  }
+  if (message == WM_RECORDER_OPEN_FAILED && OpenInBackground) {
+    if (wParam == 1)
+      RecorderOpenFailed();
     return true;
   }
   return false;

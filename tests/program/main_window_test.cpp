@@ -654,8 +654,13 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   TSpecF& w = *window;
   ASSERT_NE(w.Recorder, nullptr);
 
+  // The submenu opens at once with the default input and a note that the
+  // list is awaited; the server's sources follow when they arrive.
   auto items = [&] {
     emit w.MeZdroj->aboutToShow();
+    EXPECT_EQ(w.MeZdroj->actions().size(), w.WavFileInUse.isEmpty() ? 2 : 3);
+    EXPECT_FALSE(w.MeZdroj->actions().back()->isEnabled());
+    EXPECT_TRUE(RunUntil([&] { return !w.SourceListPending(); }));
     return w.MeZdroj->actions();
   };
   QList<QAction*> list = items();
