@@ -62,8 +62,10 @@ class PulseWaveIn final : public WaveInBackend {
       return Abandon(MMSYSERR_NOMEM);
     pa_context_set_state_callback(context_, &PulseWaveIn::ContextState, this);
     // No autospawn: a missing server is an open failure, not a new daemon.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      failure_ = "no sound server answered";
       return Abandon(MMSYSERR_NODRIVER);
+    }
     if (pa_threaded_mainloop_start(loop_) < 0)
       return Abandon(MMSYSERR_ERROR);
 
