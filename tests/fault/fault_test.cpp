@@ -162,7 +162,8 @@ class FaultTest : public ::testing::Test {
 };
 
 // A stopped server (SIGSTOP: it accepts connections and answers nothing)
-// must not hold up the window, nor the end on SIGTERM.
+// must not hold up the window, nor the end on SIGTERM, also when the signal
+// comes while the input is still being opened.
 TEST_F(FaultTest, AStoppedServerDelaysNeitherTheWindowNorTheEndOnSigterm) {
   Start();
   const qint64 running = TimeToWindow();
@@ -179,8 +180,17 @@ TEST_F(FaultTest, AStoppedServerDelaysNeitherTheWindowNorTheEndOnSigterm) {
   EXPECT_LT(stopped, running + 700);
   EXPECT_LT(stopped, 1500);
   const qint64 end = TimeToEndOnSigterm();
-  std::printf("SIGTERM to the end, the server stopped: %lld ms\n", static_cast<long long>(end));
+
+  // The signal half a second after the start, the open still waiting.
+  Start();
+  QThread::msleep(500);
+  const qint64 early = TimeToEndOnSigterm();
+  std::printf(
+      "SIGTERM to the end, the server stopped: %lld ms with the window up, %lld ms "
+      "half a second after the start\n",
+      static_cast<long long>(end), static_cast<long long>(early));
   EXPECT_LT(end, 1000);
+  EXPECT_LT(early, 1000);
 }
 
 // The open-failure box, and why on standard error: no server, a stopped one,
