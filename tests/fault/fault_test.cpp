@@ -328,17 +328,19 @@ TEST_F(FaultTest, ResidentMemoryLevelsOffOverFullScreenSwitches) {
       done = switched(3000);
     }
     EXPECT_TRUE(done) << "switch " << i;
-    QThread::msleep(50);
-    resident.push_back(ResidentKb(program.processId()));
+    // Measured back in the window, so every figure has the same surfaces.
+    if (!full) {
+      QThread::msleep(100);
+      resident.push_back(ResidentKb(program.processId()));
+    }
   }
-  ASSERT_FALSE(resident.empty());
-  const size_t half = resident.size() / 2;
-  const long first = resident.front(), middle = resident[half], end = resident.back();
+  ASSERT_GE(resident.size(), 12u);
+  const long first = resident.front(), tenth = resident[9], end = resident.back();
   std::printf(
-      "resident memory over %d full-screen switches: %ld kB after the first, %ld kB "
-      "after %zu, %ld kB at the end\n",
-      switches, first, middle, half + 1, end);
-  EXPECT_LT(end - middle, 4096) << "still growing in the second half";
+      "resident memory back in the window after full screen: %ld kB after the first "
+      "time, %ld kB after 10, %ld kB after %zu\n",
+      first, tenth, end, resident.size());
+  EXPECT_LT(end - tenth, 4096) << "still growing after ten";
   TimeToEndOnSigterm();
 }
 
