@@ -148,6 +148,10 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void CreatePopupMenu();
   void EnterFullScreen();
   void LeaveFullScreen();
+  // Memory freed with the old surface goes back to the system once the new
+  // one is in use.
+  void TrimAfterSwitch();
+  static constexpr int kTrimAfterSwitchMs = 500;
   void PauseRecorder();
   void ReadControls();
   // The submenu's entries; `list` null while the server's list is awaited.

@@ -330,7 +330,7 @@ TEST_F(FaultTest, ResidentMemoryLevelsOffOverFullScreenSwitches) {
     EXPECT_TRUE(done) << "switch " << i;
     // Measured back in the window, so every figure has the same surfaces.
     if (!full) {
-      QThread::msleep(100);
+      QThread::msleep(800);  // settled, as a user would look
       resident.push_back(ResidentKb(program.processId()));
     }
   }
