@@ -127,7 +127,8 @@ class PulseWaveIn final : public WaveInBackend {
     });
     if (result != MMSYSERR_NOERROR) {
       if (result == MMSYSERR_BADDEVICEID)
-        failure_ = "the sound server has no source named \"" + source_ + "\"";
+        failure_ = source_.empty() ? std::string("the sound server's default source does not exist")
+                                   : "the sound server has no source named \"" + source_ + "\"";
       else if (result == MMSYSERR_TIMEOUT)
         failure_ = "the sound server did not answer in time";
       else if (result == MMSYSERR_NODRIVER)
