@@ -11,10 +11,8 @@ constexpr const char* kApplicationTitle = "Zorvane";
 // The box says only that the input cannot be opened; the reason goes to
 // standard error for whoever started the program from a terminal.
 void PrintOpenFailure(const std::string& reason) {
-  if (reason.empty())
-    std::fputs("zorvane: the sound input cannot be opened\n", stderr);
-  else
-    std::fprintf(stderr, "zorvane: the sound input cannot be opened: %s\n", reason.c_str());
+  std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
+               reason.c_str());
 }
 
 }  // namespace
@@ -95,7 +93,18 @@ void SpectrumCapture::RecorderError(WPARAM code) {
     ShowErrorBox(kErrorCaption, text);
 }
 
+void SpectrumCapture::RecorderEnded() {
+  if (Recorder) {
+    Recorder->DetachWindow();
+    Recorder->Close();
+  }
+}
+
 bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
+  if (message == WM_RECORDER_END) {
+    RecorderEnded();
+    return true;
+  }
   if (message == WM_RECORDER_ERROR) {
     RecorderError(wParam);
     return true;

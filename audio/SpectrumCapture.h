@@ -29,9 +29,9 @@ class SpectrumCapture : public SpectrumState {
 
   // Creates, configures and opens the recorder unless one exists: 44100 Hz
   // mono, five buffers of 4096 bytes, the default input, messages to this
-  // window. A device that cannot be opened is reported with a box, and its
-  // reason on standard error; with OpenInBackground that comes when the
-  // recorder's open-failed message arrives.
+  // window. A device that cannot be opened is reported with a box, and the
+  // reason the source gives on standard error; with OpenInBackground that
+  // comes when the recorder's open-failed message arrives.
   void StartCapture();
   // Closes the recorder if one exists; it frees itself and RecorderClosed
   // runs before this returns.
@@ -47,9 +47,13 @@ class SpectrumCapture : public SpectrumState {
   // The last WM_RECORDER_OPEN_FAILED of a background open: close the
   // recorder, then report as a failed StartCapture does.
   void RecorderOpenFailed();
+  // WM_RECORDER_END: the file has played to its end; capture stops without
+  // a box and the history keeps its last picture.
+  void RecorderEnded();
   // Routes the recorder's messages: WM_RECORDER_ERROR to RecorderError,
-  // WM_RECORDER_DATA to DataReady, with OpenInBackground the open-failed
-  // messages to RecorderOpenFailed. False for any other message.
+  // WM_RECORDER_DATA to DataReady, WM_RECORDER_END to RecorderEnded, with
+  // OpenInBackground the open-failed messages to RecorderOpenFailed. False
+  // for any other message.
   bool HandleRecorderMessage(uint32_t message, WPARAM wParam);
 
   // The running recorder, or none. It frees itself on close.

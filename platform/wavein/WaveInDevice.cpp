@@ -112,6 +112,7 @@ uint32_t WaveInDevice::Close() {
       return WAVERR_STILLPLAYING;
     closing_ = true;
     started_ = false;
+    endPending_ = false;  // nothing is reported to an owner that is closing
   }
   EndOpener();
   backend_->Close();
@@ -291,6 +292,17 @@ void WaveInDevice::Fail(uint32_t result) {
   wake_.notify_one();
 }
 
+void WaveInDevice::End() {
+  {
+    std::lock_guard lock(lock_);
+    if (ended_ || failed_ || closing_)
+      return;
+    ended_ = true;
+    endPending_ = true;
+  }
+  wake_.notify_one();
+}
+
 void WaveInDevice::ReturnHeadLocked() {
   WAVEHDR* header = queued_.Pop();
   if (!header)
@@ -317,7 +329,7 @@ void WaveInDevice::CaptureThread() {
   }
   for (;;) {
     wake_.wait(lock, [this] {
-      return exit_ || errorPending_ || openResultPending_ || !returned_.Empty();
+      return exit_ || errorPending_ || endPending_ || openResultPending_ || !returned_.Empty();
     });
     uint32_t message;
     uintptr_t param;
@@ -342,6 +354,10 @@ void WaveInDevice::CaptureThread() {
       ReturnAllLocked();
       message = WIM_ERROR;
       param = errorResult_;
+    } else if (endPending_) {
+      endPending_ = false;
+      message = WIM_END;
+      param = 0;
     } else {
       break;  // exit_ with nothing left to deliver
     }

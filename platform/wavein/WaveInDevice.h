@@ -48,6 +48,7 @@ class WaveInDevice final : public WaveInFeed {
   void Write(const void* data, size_t bytes) override;
   void ReturnCurrent() override;
   void Fail(uint32_t result) override;
+  void End() override;
 
  private:
   struct List {
@@ -88,6 +89,8 @@ class WaveInDevice final : public WaveInFeed {
   bool openResultPending_ = false;  // WIM_OPEN of a background open not yet delivered
   uint32_t openResult_ = 0;
   WAVEFORMATEX format_{};  // for a background open
+  bool ended_ = false;       // the source has no more sound
+  bool endPending_ = false;  // WIM_END not yet delivered
   bool inCallback_ = false;
   bool closing_ = false;
   bool exit_ = false;

@@ -220,7 +220,7 @@ TEST_F(FaultTest, AnInputThatCannotBeOpenedGivesTheBoxAndTheReasonOnStandardErro
     EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }));
     EXPECT_TRUE(WaitFor([&] { return Errors().contains(QString::fromUtf8(c.reason)); }, 5000))
         << Errors().toStdString();
-    EXPECT_TRUE(Errors().contains(QStringLiteral("zorvane: the sound input cannot be opened: ")))
+    EXPECT_TRUE(Errors().contains(QStringLiteral("zorvane: cannot open the sound input: ")))
         << Errors().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     TimeToEndOnSigterm();
