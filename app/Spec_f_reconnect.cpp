@@ -29,7 +29,7 @@ void TSpecF::ShowSourceLostBox(const std::string& caption, const std::string& te
 
 void TSpecF::StartSourceWatch() {
   // A file does not come back, and capture that already runs needs nothing.
-  if (Recorder || !WavFileInUse.isEmpty() || !isVisible())
+  if (Recorder || !SoundFileInUse.isEmpty() || !isVisible())
     return;
   sourceWatch_.start();
   SourceWatchTick();

@@ -661,7 +661,7 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   // list is awaited; the server's sources follow when they arrive.
   auto items = [&] {
     emit w.MeZdroj->aboutToShow();
-    EXPECT_EQ(w.MeZdroj->actions().size(), w.WavFileInUse.isEmpty() ? 2 : 3);
+    EXPECT_EQ(w.MeZdroj->actions().size(), w.SoundFileInUse.isEmpty() ? 2 : 3);
     EXPECT_FALSE(w.MeZdroj->actions().back()->isEnabled());
     EXPECT_TRUE(RunUntil([&] { return !w.SourceListPending(); }));
     return w.MeZdroj->actions();
