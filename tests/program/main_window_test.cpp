@@ -804,9 +804,10 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
 
   // A file that is no sound: the open-failure box, the window runs on.
   w.AskSoundFilePath = [&](const QString&) { return home.path() + QStringLiteral("/Music"); };
+  // The input opens in the background, so the failure comes a moment later.
   w.MeOtevrit->trigger();
-  EXPECT_EQ(w.Recorder, nullptr);
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(w.Recorder, nullptr);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
   qputenv("HOME", oldHome);
