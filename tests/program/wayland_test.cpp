@@ -227,11 +227,16 @@ TEST_F(WaylandTest, KeysThePopupMenuFullScreenAndEscapeOnWayland) {
   // The right click on the display opens the popup menu; Escape closes the
   // menu only. The compositor places the window where it likes: it is found
   // on weston's output (the X window showing it) by the background around it.
+  // The pointer off the output first: weston draws its cursor there.
+  Xdotool({QStringLiteral("mousemove"), QString::number(kOutputWidth + 40),
+           QString::number(kOutputHeight + 30)});
   QRect window;
   ASSERT_TRUE(WaitFor([&] {
     Running();
     window = PlaceOnOutput();
-    return window.width() >= 640 && window.height() >= 480;
+    // Until the shell has drawn its background, all of the output counts.
+    return window.width() >= 640 && window.height() >= 480 && window.width() < kOutputWidth &&
+           window.height() < kOutputHeight;
   })) << "window on the output: "
       << window.x() << ", " << window.y() << ", " << window.width() << " x " << window.height();
   int step = 0;
