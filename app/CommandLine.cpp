@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/video/RenderOptions.h"
+
 namespace zorvane {
 
 namespace {
@@ -107,7 +109,9 @@ std::string UsageText(const std::string& program) {
          "  --loop            play the sound file round and round\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
-         "  --version         print the version and exit\n";
+         "  --version         print the version and exit\n"
+         "\n" +
+         RenderUsageText(program);
 }
 
 std::string VersionText() {
