@@ -49,6 +49,15 @@ class StopSignals {
   struct sigaction oldTerm_ {};
 };
 
+// The render says what went wrong in its own one line; Qt's and the
+// drivers' remarks on the way (a missing runtime folder, the platform's
+// notes) stay out of the terminal unless they are critical.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& /*context*/,
+                     const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "zorvane: %s\n", message.toLocal8Bit().constData());
+}
+
 void Say(const std::string& line) {
   std::fprintf(stderr, "zorvane: %s\n", line.c_str());
 }
@@ -138,6 +147,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments) {
   for (std::string& argument : qtArguments)
     qtArgv.push_back(argument.data());
   qtArgv.push_back(nullptr);
+  qInstallMessageHandler(QuietQtMessages);
   QGuiApplication app(qtArgc, qtArgv.data());
 
   StopSignals stopSignals;

@@ -83,6 +83,12 @@ bool IsRenderCommandLine(const std::vector<std::string>& arguments) {
 RenderCommandLine ParseRenderCommandLine(const std::vector<std::string>& arguments) {
   RenderCommandLine line;
   RenderOptions& o = line.options;
+  // "--help" anywhere asks for the help, "zorvane --render --help" too.
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == "--help" || arguments[i] == "-h") {
+      line.action = RenderCommandLine::Action::Help;
+      return line;
+    }
   for (size_t i = 1; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::string value;
@@ -92,10 +98,6 @@ RenderCommandLine ParseRenderCommandLine(const std::vector<std::string>& argumen
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
       attached = true;
-    }
-    if (name == "--help" || name == "-h") {
-      line.action = RenderCommandLine::Action::Help;
-      return line;
     }
     if (const auto s = Switches().find(name); s != Switches().end()) {
       if (attached)

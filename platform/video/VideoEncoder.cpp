@@ -156,7 +156,7 @@ struct VideoEncoder::Output {
       av_dict_set(&options, "deadline", "realtime", 0);
       av_dict_set(&options, "cpu-used", "8", 0);
       av_dict_set(&options, "row-mt", "1", 0);
-      av_dict_set(&options, "crf", "30", 0);
+      av_dict_set(&options, "crf", "24", 0);
       video->bit_rate = 0;
     } else {
       av_dict_set(&options, "preset", "veryfast", 0);

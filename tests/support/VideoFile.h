@@ -25,10 +25,11 @@ struct VideoFileContents {
   std::string videoCodec, audioCodec;
   int width = 0, height = 0;
   double fps = 0.0;
-  double durationSeconds = 0.0;  // the container's
-  int64_t videoFrames = 0;       // decoded
-  double lastFrameSeconds = -1;  // presentation time of the last video frame
-  double soundSeconds = 0.0;     // decoded samples / rate
+  double durationSeconds = 0.0;   // the container's
+  int64_t videoFrames = 0;        // decoded
+  double firstFrameSeconds = -1;  // presentation times of the first and last video frames
+  double lastFrameSeconds = -1;
+  double soundSeconds = 0.0;  // decoded samples / rate
   int soundChannels = 0;
   std::vector<QImage> pictures;  // the frames asked for, in the order asked
 };
@@ -84,8 +85,11 @@ inline VideoFileContents ReadVideoFile(const std::string& path, std::set<int64_t
         continue;
       }
       const AVStream* stream = format->streams[videoIndex];
-      if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+      if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
         out.lastFrameSeconds = frame->best_effort_timestamp * av_q2d(stream->time_base);
+        if (out.videoFrames == 0)
+          out.firstFrameSeconds = out.lastFrameSeconds;
+      }
       if (wanted.count(out.videoFrames) != 0) {
         scaler = sws_getCachedContext(scaler, frame->width, frame->height,
                                       AVPixelFormat(frame->format), frame->width, frame->height,
