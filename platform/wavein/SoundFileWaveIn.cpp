@@ -17,7 +17,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = std::chrono::milliseconds(5);
-constexpr auto kOpenTimeout = std::chrono::seconds(2);
+// The owner (the GUI thread) waits no longer for the open: a regular file
+// opens in a few milliseconds; a FIFO or a device that sends nothing does
+// not hold up the window. The reader gives up on such a source by itself
+// within a second, so the thread left behind then ends.
+constexpr auto kOpenTimeout = std::chrono::milliseconds(250);
 constexpr size_t kChunkFrames = 256;
 
 // What the source's thread and the owning thread share. The thread holds its
@@ -132,7 +136,8 @@ class SoundFileWaveIn final : public WaveInBackend {
       player_->abandoned = true;
       lock.unlock();
       thread_.detach();
-      detail_ = player_->path + ": no answer within " + std::to_string(kOpenTimeout.count()) + " s";
+      detail_ =
+          player_->path + ": no answer within " + std::to_string(kOpenTimeout.count()) + " ms";
       return MMSYSERR_TIMEOUT;
     }
     if (player_->openFailed) {

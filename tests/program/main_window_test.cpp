@@ -136,11 +136,12 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(items,
-            (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                         QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
-                         QStringLiteral("Spustit / zastavit záznam"),
-                         QStringLiteral("Uložit obrázek…")}));
+  EXPECT_EQ(
+      items,
+      (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                   QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
+                   QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
+                   QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…")}));
   EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
   EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());

@@ -22,6 +22,12 @@
 #include "tests/support/CaptureWindow.h"
 #include "tests/support/SoundFiles.h"
 
+// LeakSanitizer: libvorbisenc keeps part of its encoder set-up when
+// libsndfile closes a Vorbis file it wrote for a test. Not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvorbisenc.so\n";
+}
+
 namespace zorvane {
 namespace {
 
