@@ -25,6 +25,17 @@ VideoSaveJob::VideoSaveJob(const RenderOptions& options, QWidget* parent)
 }
 
 VideoSaveJob::~VideoSaveJob() {
+  // Gone with its window before the end (the window closed): as cancelled.
+  if (!ended_) {
+    ended_ = true;
+    steps_.stop();
+    try {
+      render_->Finish();
+    } catch (const VideoError&) {
+    }
+    render_.reset();
+    QFile::remove(QFile::decodeName(options_.output.c_str()));
+  }
   if (dialog_)
     dialog_->deleteLater();
 }

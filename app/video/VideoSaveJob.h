@@ -4,8 +4,9 @@
 // window's settings, drawn in short steps on the GUI thread (a few frames
 // per event-loop turn, while the encoder works on its own thread), so the
 // window keeps drawing its live picture and answering; a progress dialog
-// shows how far it is and can cancel it. A cancelled render's file is
-// removed; a failure is reported in a box.
+// shows how far it is and can cancel it. The file of a render cancelled, or
+// cut short by the window closing, is removed; a failure is reported by
+// `finished`.
 //
 // GUI thread only.
 

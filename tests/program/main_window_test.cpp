@@ -897,6 +897,14 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_FALSE(QFile::exists(answer));
   EXPECT_TRUE(boxes.boxes.empty());
 
+  // The window closing during a render takes its unfinished file along.
+  answer = folder.filePath(QStringLiteral("closed.mkv"));
+  w.MeUlozitVideo->trigger();
+  ASSERT_TRUE(w.VideoSave);
+  RunFor(std::chrono::milliseconds(50));
+  delete w.VideoSave.data();  // as the window's destruction deletes its children
+  EXPECT_FALSE(QFile::exists(answer));
+
   answer = folder.filePath(QStringLiteral("no such folder/song.mp4"));
   w.MeUlozitVideo->trigger();
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
