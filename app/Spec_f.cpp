@@ -114,8 +114,11 @@ void TSpecF::CreatePopupMenu() {
       PMSpecF->addAction(QStringLiteral("Uložit video…"), this, &TSpecF::MeUlozitVideoClick);
   // A video is rendered from a file, so the item is there while one plays.
   MeUlozitVideo->setVisible(false);
-  connect(PMSpecF, &QMenu::aboutToShow, this,
-          [this] { MeUlozitVideo->setVisible(!SoundFileInUse.isEmpty()); });
+  // One render at a time.
+  connect(PMSpecF, &QMenu::aboutToShow, this, [this] {
+    MeUlozitVideo->setVisible(!SoundFileInUse.isEmpty());
+    MeUlozitVideo->setEnabled(!VideoSave);
+  });
 }
 
 void TSpecF::FormCreate(const QStringList& arguments) {

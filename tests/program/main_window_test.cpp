@@ -868,6 +868,8 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_TRUE(suggested.endsWith(QStringLiteral("song.mp4"))) << suggested.toStdString();
   ASSERT_TRUE(w.VideoSave);
   EXPECT_TRUE(w.VideoSave->Dialog()->isVisible());
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_FALSE(w.MeUlozitVideo->isEnabled()) << "one render at a time";
   EXPECT_EQ(w.VideoSave->FrameCount(), 60);
   int liveFrames = 0;
   ASSERT_TRUE(RunUntil(
@@ -878,6 +880,8 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
       },
       std::chrono::seconds(60)));
   EXPECT_GT(liveFrames, 3);
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_TRUE(w.MeUlozitVideo->isEnabled());
   EXPECT_TRUE(boxes.boxes.empty());
   const test::VideoFileContents video =
       test::ReadVideoFile((answer + QStringLiteral(".mp4")).toStdString(), {30});
