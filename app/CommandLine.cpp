@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/video/RenderOptions.h"
+
 namespace zorvane {
 
 namespace {
@@ -115,7 +117,9 @@ std::string UsageText(const std::string& program) {
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"
          "\n"
-         "Any other argument is ignored, with a line on standard error.\n";
+         "Any other argument is ignored, with a line on standard error.\n"
+         "\n" +
+         RenderUsageText(program);
 }
 
 std::string VersionText() {
