@@ -1,12 +1,13 @@
 // The built program as a user starts it, on this test's virtual X server,
-// with a private PulseAudio daemon playing a tone: its window appears and
-// draws the tone's columns; "autor" brings the credits box first; Escape and
-// SIGTERM end it with exit status 0; a sound server that dies leaves it
-// running with an error box. The command line: it records the server's
-// default source, "--input monitor" what the default output plays, "--input
-// FILE.wav" the file; a missing or damaged file or an unknown source brings
-// the open-failure box; "--list-inputs" prints the sources; a wrong option
-// ends it with status 2 and the usage, without a window.
+// with a private sound server (PulseAudio or PipeWire) playing a tone: its
+// window appears and draws the tone's columns; "autor" brings the credits box
+// first; Escape and SIGTERM end it with exit status 0; a sound server that
+// dies leaves it running with an error box. The command line: it records the
+// server's default source, "--input monitor" what the default output plays
+// (following a new default output), "--input FILE.wav" the file; a missing or
+// damaged file or an unknown source brings the open-failure box;
+// "--list-inputs" prints the sources; a wrong option ends it with status 2
+// and the usage, without a window.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -101,7 +102,7 @@ class ProgramTest : public ::testing::Test {
   // A silent input source, made the server's default, so only the source
   // the program is told to record can bring the tone.
   void MakeSilentInputTheDefault() {
-    daemon.Pactl("load-module module-null-source source_name=zvmic rate=44100 channels=1");
+    daemon.AddSilentSource("zvmic");
     daemon.Pactl("set-default-source zvmic");
   }
   // Runs the program to its end with `arguments`; its standard output.
@@ -196,6 +197,19 @@ TEST_F(ProgramTest, InputMonitorRecordsWhatTheDefaultOutputPlays) {
   MakeSilentInputTheDefault();
   Start({QStringLiteral("--input"), QStringLiteral("monitor")});
   EXPECT_TRUE(ShowsTheTone([&] { daemon.Play(test::Sine(kToneHz, 20000.0, 8.0)); }));
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ExpectCleanExit();
+}
+
+// A new default output: "--input monitor" records what the new one plays.
+TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
+  MakeSilentInputTheDefault();
+  daemon.Pactl("load-module module-null-sink sink_name=zvother rate=44100 channels=1");
+  Start({QStringLiteral("--input"), QStringLiteral("monitor")});
+  ASSERT_NE(MainWindow(), 0u);
+  QThread::msleep(300);  // capture running on the first output's monitor
+  daemon.Pactl("set-default-sink zvother");
+  EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ExpectCleanExit();
 }
