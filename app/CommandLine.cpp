@@ -91,8 +91,9 @@ std::string UsageText(const std::string& program) {
          "\n"
          "  autor             show the credits first (only as the first argument)\n"
          "  --input SOURCE    record SOURCE: 'default' (the default input), 'monitor'\n"
-         "                    (what the default output plays), a source name as\n"
-         "                    --list-inputs prints it, or a WAV file's path\n"
+         "                    (what the default output plays, followed when it\n"
+         "                    changes), a source name as --list-inputs prints it,\n"
+         "                    or a WAV file's path\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n";
