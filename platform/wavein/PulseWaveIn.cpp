@@ -89,10 +89,9 @@ class PulseWaveIn final : public WaveInBackend {
 
     std::string source = source_;
     if (source_ == kDefaultMonitorName) {
-      result = LookUpMonitor(deadline);
+      result = LookUpMonitor(deadline, source);
       if (result != MMSYSERR_NOERROR)
         return Abandon(result);
-      source = monitorName_;
     }
 
     pa_threaded_mainloop_lock(loop_);
@@ -207,21 +206,21 @@ class PulseWaveIn final : public WaveInBackend {
   }
 
   // Owning thread, during Open: the default output's monitor by its name, in
-  // monitorName_; MMSYSERR_BADDEVICEID when the server has no default output.
-  uint32_t LookUpMonitor(Clock::time_point deadline) {
+  // `monitor`; MMSYSERR_BADDEVICEID when the server has no default output.
+  uint32_t LookUpMonitor(Clock::time_point deadline, std::string& monitor) {
     pa_threaded_mainloop_lock(loop_);
     monitor_ = std::make_unique<PulseDefaultMonitor>(
         context_, [this](const std::string& name) { MonitorFound(name); });
     monitor_->LookUp();
     pa_threaded_mainloop_unlock(loop_);
-    const uint32_t result = WaitUntil(deadline, [this] {
+    return WaitUntil(deadline, [&] {
       if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
         return MMSYSERR_NODRIVER;
-      return lookedUp_ ? MMSYSERR_NOERROR : kPending;
+      if (!lookedUp_)
+        return kPending;
+      monitor = monitorName_;
+      return monitor.empty() ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
     });
-    if (result != MMSYSERR_NOERROR)
-      return result;
-    return monitorName_.empty() ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
   }
 
   // Main loop thread: the answer of a look-up. During the open it is the

@@ -257,6 +257,13 @@ TEST_F(CaptureTest, OpenFailures) {
        test::SoundServer::PulseAudio},
       {"named source does not exist",
        [](PulseDaemon&) { SetWaveInSource(PulseSource("no_such_source")); }},
+      // pipewire-pulse makes a null output whenever there is none.
+      {"no default output for its monitor",
+       [](PulseDaemon& d) {
+         d.Pactl("unload-module module-null-sink");
+         SetWaveInSource(PulseSource(kDefaultMonitorName));
+       },
+       test::SoundServer::PulseAudio},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
