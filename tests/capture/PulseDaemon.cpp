@@ -1,7 +1,6 @@
 #include "tests/capture/PulseDaemon.h"
 
 #include <fcntl.h>
-#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -78,19 +77,6 @@ bool WaitExists(const std::string& path, std::chrono::milliseconds timeout) {
 void WriteText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << text;
-}
-
-// Runs a libpulse loop until `done` or the deadline; whether `done` came true.
-template <typename Done>
-bool Iterate(pa_mainloop* loop, Clock::time_point deadline, Done done) {
-  while (!done()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || pa_mainloop_prepare(loop, static_cast<int>(left)) < 0 ||
-        pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
-      return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -418,55 +404,34 @@ std::string PulseDaemon::DefaultSource() {
   return InfoLine(Pactl("info"), "Default Source: ");
 }
 
-// pactl has no kill command; libpulse's is the volume control's.
+// pactl has no kill command: PulseAudio's command interface has one, and on
+// PipeWire the stream's node goes (pipewire-pulse then tells the client its
+// stream was killed). Out of this process: a libpulse of its own here would
+// share libpulse's recycled memory with the program's.
 int PulseDaemon::KillRecordings() {
-  struct Killing {
-    std::vector<uint32_t> streams;
-    bool listed = false;
-    int answers = 0;
-    int killed = 0;
-  } killing;
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  pa_mainloop* loop = pa_mainloop_new();
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "zorvane-test");
-  const auto good = [&] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); };
-  if (pa_context_connect(context, server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-      Iterate(loop, deadline,
-              [&] { return pa_context_get_state(context) == PA_CONTEXT_READY || !good(); }) &&
-      good()) {
-    pa_operation* listing = pa_context_get_source_output_info_list(
-        context,
-        [](pa_context*, const pa_source_output_info* info, int eol, void* data) {
-          auto* k = static_cast<Killing*>(data);
-          if (eol)
-            k->listed = true;
-          else
-            k->streams.push_back(info->index);
-        },
-        &killing);
-    if (listing) {
-      pa_operation_unref(listing);
-      Iterate(loop, deadline, [&] { return killing.listed || !good(); });
+  int killed = 0;
+  if (kind_ == SoundServer::PulseAudio) {
+    std::istringstream outputs(Pactl("list short source-outputs"));
+    for (std::string line; std::getline(outputs, line);) {
+      const std::string index = line.substr(0, line.find('\t'));
+      if (!index.empty() && Cli("kill-source-output " + index))
+        ++killed;
     }
-    for (uint32_t stream : killing.streams) {
-      pa_operation* kill = pa_context_kill_source_output(
-          context, stream,
-          [](pa_context*, int success, void* data) {
-            auto* k = static_cast<Killing*>(data);
-            ++k->answers;
-            k->killed += success ? 1 : 0;
-          },
-          &killing);
-      if (kill)
-        pa_operation_unref(kill);
-    }
-    Iterate(loop, deadline,
-            [&] { return killing.answers == static_cast<int>(killing.streams.size()) || !good(); });
+    return killed;
   }
-  pa_context_disconnect(context);
-  pa_context_unref(context);
-  pa_mainloop_free(loop);
-  return killing.killed;
+  std::istringstream outputs(Pactl("list source-outputs"));
+  const std::string key = "object.id = \"";
+  for (std::string line; std::getline(outputs, line);) {
+    const size_t at = line.find(key);
+    if (at == std::string::npos)
+      continue;
+    const std::string node =
+        line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size());
+    const pid_t pid = Spawn({"pw-cli", "destroy", node}, dir_ + "/pw-cli.log");
+    if (pid > 0 && Reap(pid, std::chrono::milliseconds(3000)))
+      ++killed;
+  }
+  return killed;
 }
 
 }  // namespace zorvane::test

@@ -74,7 +74,8 @@ class PulseDaemon {
   // The server's default output and input as pactl names them.
   std::string DefaultSink();
   std::string DefaultSource();
-  // Kills the recording streams as a volume control does; how many.
+  // Kills the recording streams as a volume control does; how many kills
+  // were sent.
   int KillRecordings();
 
   // Sends one command line to PulseAudio's command interface (bounded);
