@@ -167,6 +167,13 @@ bool PulseDaemon::StartPipeWire() {
   WriteText(config + "/wireplumber/bluetooth.lua.d/51-zorvane-test.lua",
             "bluez_monitor.enabled = false\n");
 
+  // A restart runs on the same sockets: the old ones go first, so that the
+  // waits below see the new ones.
+  for (const char* stale :
+       {"/bus", "/pipewire-0", "/pipewire-0.lock", "/pulse/native", "/pulse/pid"}) {
+    std::error_code ignored;
+    std::filesystem::remove(runtime + stale, ignored);
+  }
   const auto start = [&](std::vector<std::string> argv, const std::string& log,
                          const std::string& socket) {
     daemons_.push_back(Spawn(argv, dir_ + "/" + log));
@@ -188,6 +195,13 @@ bool PulseDaemon::StartPipeWire() {
     return false;
   Pactl(std::string("set-default-source ") + kSink + ".monitor");
   return WaitInfo(std::string("Default Source: ") + kSink + ".monitor\n", std::chrono::seconds(10));
+}
+
+bool PulseDaemon::Restart() {
+  Kill();
+  daemons_.clear();
+  ready_ = kind_ == SoundServer::PipeWire ? StartPipeWire() : StartPulseAudio();
+  return ready_;
 }
 
 bool PulseDaemon::WaitInfo(const std::string& line, std::chrono::milliseconds timeout) {

@@ -82,7 +82,11 @@ class PulseDaemon {
   // false on PipeWire, which has none.
   bool Cli(const std::string& command);
 
-  void Kill();      // SIGKILL to every process of the server, then reaped
+  void Kill();  // SIGKILL to every process of the server, then reaped
+  // Kills the server if it runs and starts a fresh one on the same socket,
+  // with the same null sink as the default output and its monitor as the
+  // default source; whether it answered.
+  bool Restart();
   void Suspend();   // SIGSTOP: the server answers nothing
   void Continue();  // SIGCONT
 
@@ -92,6 +96,7 @@ class PulseDaemon {
   // Waits (bounded) until pactl's "info" holds `line`.
   bool WaitInfo(const std::string& line, std::chrono::milliseconds timeout);
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& output);
+  // Starts the daemon and waits (bounded) until it answers.
 
   SoundServer kind_;
   std::string dir_;
