@@ -661,7 +661,7 @@ TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
 TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne) {
   test::PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-  daemon.Pactl("load-module module-null-source source_name=zvmic rate=44100 channels=1");
+  daemon.AddSilentSource("zvmic");
   daemon.Pactl("set-default-source zvmic");
   SetWaveInSource(nullptr);
   Open();
