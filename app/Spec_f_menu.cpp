@@ -55,13 +55,9 @@ void TSpecF::ChooseSource(const std::string& name) {
   SoundSourceName = name;
   WavFileInUse.clear();
   SetWaveInSource(name.empty() ? WaveInSourceFactory{} : PulseSource(name));
-  if (Recorder) {
-    // What the old recorder reports while it closes (a partial last buffer)
-    // is about the source being left; the new one must not get it.
-    Recorder->DetachWindow();
-    TlStartClick();  // stops
-  }
-  TlStartClick();  // starts on the new source
+  if (Recorder)
+    TlStartClick();  // stops, the old recorder's messages detached first
+  TlStartClick();    // starts on the new source
 }
 
 void TSpecF::MeUlozitClick() {

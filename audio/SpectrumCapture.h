@@ -31,8 +31,8 @@ class SpectrumCapture : public SpectrumState {
   // mono, five buffers of 4096 bytes, the default input, messages to this
   // window. A device that cannot be opened is reported with a box.
   void StartCapture();
-  // Closes the recorder if one exists; it frees itself and RecorderClosed
-  // runs before this returns.
+  // Closes the recorder if one exists, its messages detached first; it frees
+  // itself and RecorderClosed runs before this returns.
   void StopCapture();
   // The start / stop switch.
   void TlStartClick();

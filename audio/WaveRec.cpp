@@ -182,7 +182,11 @@ void TWaveRec::BufferDone(HWAVEIN device, WAVEHDR* header) {
   uint32_t bytes = header->dwBytesRecorded;
   if (bytes % 4 != 0) {
     bytes -= bytes % 4;
-    Post(WM_RECORDER_ERROR, kRecErrOddBytes);
+    // A buffer handed back because recording is being paused, stopped or
+    // reset ends wherever the stop came: that is no fault. Only a short
+    // buffer the device delivers while recording is.
+    if (!Stopping && !Paused)
+      Post(WM_RECORDER_ERROR, kRecErrOddBytes);
   }
   if (Stopping)
     return;  // the buffer stays unprepared and off the device
@@ -214,6 +218,9 @@ void TWaveRec::SetPaused(bool paused) {
   }
   if (paused == Paused)
     return;
+  // Set before the stop: the device returns the buffer being filled, and
+  // waveInStop returns only after the callback has seen it, so that buffer
+  // always meets Paused set.
   Paused = paused;
   const uint32_t result = paused ? waveInStop(Handle) : waveInStart(Handle);
   if (result != MMSYSERR_NOERROR)

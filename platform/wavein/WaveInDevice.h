@@ -56,6 +56,9 @@ class WaveInDevice final : public WaveInFeed {
   // Caller holds lock_.
   void ReturnHeadLocked();
   void ReturnAllLocked();
+  // Owning thread: waits until every buffer returned so far has been through
+  // the callback (Stop and Reset return only then).
+  void WaitDelivered();
   void CaptureThread();
   void Deliver(uint32_t message, uintptr_t param1);
 

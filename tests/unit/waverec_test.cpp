@@ -385,6 +385,46 @@ TEST_F(WaveRecTest, PauseStopsOnceAndReturnsThePartialBuffer) {
   EXPECT_TRUE(log.Of(WM_RECORDER_ERROR).empty());
 }
 
+// A pause, a close or the destruction hands back the buffer being filled with
+// whatever even count the source had delivered: counted rounded down to a
+// multiple of 4, never reported as error 11. A pause resumed at once still
+// sees its buffer come back while paused (the layer's stop returns after the
+// callback), so a hundred quick pause / resume rounds report nothing either.
+TEST_F(WaveRecTest, PartialBuffersHandedBackByPauseCloseOrDestructionAreNoError) {
+  auto recorder = MainWindowRecorder();
+  ASSERT_TRUE(recorder->Open());
+  uint32_t expected = 0;
+  for (int round = 0; round < 100; ++round) {
+    script->WriteConstant(2, 1002);  // 501 samples: 2 bytes past a multiple of 4
+    recorder->SetPaused(true);
+    recorder->SetPaused(false);
+    expected += 1000;
+  }
+  ASSERT_TRUE(RunUntil([&] { return log.Of(WM_RECORDER_DATA).size() == 100; }));
+  EXPECT_EQ(recorder->BytesTotal, expected);
+  EXPECT_EQ(recorder->QueuedBufferCount(), 5);
+  EXPECT_EQ(blocks.Count(), 0u);
+
+  script->WriteConstant(2, 4094);
+  recorder->Close();
+  {
+    auto destroyed = MainWindowRecorder();
+    ASSERT_TRUE(destroyed->Open());
+    script->WriteConstant(2, 4096 + 2);  // one whole buffer and two bytes
+    ASSERT_TRUE(RunUntil([&] { return blocks.Count() == 1; }));
+  }
+  RunFor(50ms);
+  EXPECT_TRUE(log.Of(WM_RECORDER_ERROR).empty());
+
+  // A short buffer delivered while recording is still error 11.
+  ASSERT_TRUE(recorder->Open());
+  script->WriteConstant(2, 4094);
+  script->ReturnCurrent();
+  ASSERT_TRUE(log.WaitForCount(WM_RECORDER_ERROR, 1));
+  EXPECT_EQ(log.Of(WM_RECORDER_ERROR), std::vector<WPARAM>{kRecErrOddBytes});
+  recorder->Close();
+}
+
 TEST_F(WaveRecTest, DetachedWindowGetsNothingButOnDataStillRuns) {
   auto recorder = MainWindowRecorder();
   ASSERT_TRUE(recorder->Open());
