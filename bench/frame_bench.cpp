@@ -22,6 +22,7 @@
 
 #include "app/Spec_f.h"
 #include "bench/RecordingReporter.h"
+#include "bench/SceneReplay.h"
 #include "controls/Nahled_f.h"
 #include "platform/wavein/ScriptedWaveIn.h"
 
@@ -67,8 +68,8 @@ std::map<std::string, PairTimes> g_pairs;
 void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   Prepare(bands, content);
   D3DDevice& device = *g_window->DXDraw->Device();
-  D3DDevice::SceneCapture capture;
-  device.CaptureNextScene(&capture);
+  bench::SceneCapture capture;
+  bench::CaptureNextScene(device, &capture);
   g_window->Loop().DrawScene();
   Finish();
   const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
@@ -81,7 +82,7 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
     const qint64 scene = clock.nsecsElapsed();
     clock.start();
     device.Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    device.DrawCaptured(capture);
+    bench::DrawCaptured(device, capture);
     Finish();
     const qint64 plain = clock.nsecsElapsed();
     times.sceneNs += static_cast<double>(scene);
