@@ -11,10 +11,10 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/d3d/D3DRecords.h"
 #include "platform/d3d/PrimitiveTypes.h"
 #include "platform/display/DXDraw.h"
-#include "scene/D3DColorPlane.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace zorvane {
 namespace {
