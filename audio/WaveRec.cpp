@@ -139,6 +139,11 @@ void TWaveRec::StopAndCloseDevice(bool retryClose) {
   // fixed time, makes sure the device lets itself be closed and that no
   // buffer is in its hands when the buffers are freed.
   waveInReset(Handle);
+  // A callback already past its Stopping check when the reset came gives its
+  // buffer back to the device. The reset returns only once that callback has
+  // finished, and every later one sees Stopping: a second reset returns that
+  // buffer too, so it is neither left in the device nor freed while queued.
+  waveInReset(Handle);
   WaitForBuffers();
   if (waveInClose(Handle) != MMSYSERR_NOERROR && retryClose) {
     Sleep(1000);

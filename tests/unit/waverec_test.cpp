@@ -425,6 +425,39 @@ TEST_F(WaveRecTest, PartialBuffersHandedBackByPauseCloseOrDestructionAreNoError)
   recorder->Close();
 }
 
+// Closing or destroying while a full buffer's callback is still running (past
+// its check for a stop, about to give the buffer back to the device) closes
+// the device at once: no buffer is left queued in it, no retry is needed.
+TEST_F(WaveRecTest, CloseOrDestructionDuringARunningCallbackClosesTheDevice) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destruction" : "close");
+    const int closesBefore = script->Calls(Op::Close);
+    auto recorder = MainWindowRecorder();
+    // The data event holds its callback until the reset has emptied the
+    // device's queue; the callback then gives its buffer back.
+    const int resetsBefore = script->Calls(Op::Reset);
+    std::atomic<bool> inside{false};
+    recorder->SetOnData([&](const void*) {
+      inside = true;
+      const auto until = std::chrono::steady_clock::now() + 2s;
+      while (script->Calls(Op::Reset) == resetsBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(20ms);
+    });
+    ASSERT_TRUE(recorder->Open());
+    script->WriteConstant(1, 4096);
+    ASSERT_TRUE(RunUntil([&] { return inside.load(); }));
+    const auto start = std::chrono::steady_clock::now();
+    if (destroy)
+      recorder.reset();
+    else
+      recorder->Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_FALSE(script->IsOpen());
+    EXPECT_EQ(script->Calls(Op::Close), closesBefore + 1) << "closed at the first attempt";
+  }
+}
+
 TEST_F(WaveRecTest, DetachedWindowGetsNothingButOnDataStillRuns) {
   auto recorder = MainWindowRecorder();
   ASSERT_TRUE(recorder->Open());
