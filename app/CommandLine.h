@@ -3,15 +3,22 @@
 // The program's command line, in the platform's conventions: long options
 // with their value after a space or an equals sign, "--" ending the options.
 //
-//   zorvane [autor] [--input SOURCE] [--list-inputs] [--help] [--version]
+//   zorvane [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
 // followed when it changes), "monitor" (the monitor of the default output),
-// the path of a WAV file (it has a slash or ends in ".wav"), or a source as
-// the sound server names it (--list-inputs prints them).
+// a sound file (a path with a slash, the name of a file that exists, or a name
+// ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
+// source as the sound server names it (--list-inputs prints them). --loop
+// plays a sound file round and round.
 //
-// Plain C++, no Qt: any thread.
+// Anything else that is not one of these options ("Autor", "-autor", "autor"
+// later on, an unknown option, whatever follows "--") is ignored with one
+// line on standard error; only a wrong use of an option (--input without a
+// SOURCE, or twice) is an error.
+//
+// Plain C++, no Qt: any thread (it looks at the file system for SOURCE).
 
 #include <string>
 #include <vector>
@@ -20,13 +27,16 @@ namespace zorvane {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, ListInputs, Error };
-  enum class Input { Default, Monitor, Named, WavFile };
+  enum class Input { Default, Monitor, Named, File };
 
   Action action = Action::Run;
   bool credits = false;
   Input input = Input::Default;
   std::string inputName;  // the server's name or the file's path
+  bool loop = false;      // a file starts again at its end
   std::string error;      // one line, for Action::Error
+  // One line each for standard error: the arguments that were ignored.
+  std::vector<std::string> ignored;
 };
 
 // `arguments` holds the program's own name first.

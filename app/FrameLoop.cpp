@@ -6,6 +6,7 @@
 
 #include "app/StoredTexts.h"
 #include "app/TextScrambler.h"
+#include "platform/Fonts.h"
 
 namespace zorvane {
 
@@ -22,6 +23,10 @@ int32_t NewestLevel(int32_t band) {
 }
 
 }  // namespace
+
+QFont FrameLoop::OverlayFont() {
+  return PointFont(kDefaultFace, kTextPointSize);
+}
 
 D3DMATERIAL7 FrameLoop::SurfaceMaterial() {
   D3DMATERIAL7 m{};
@@ -89,9 +94,7 @@ void FrameLoop::DrawOverlay() {
   QPainter& canvas = display_.Canvas();
   canvas.setBackgroundMode(Qt::TransparentMode);
   canvas.setPen(QColor::fromRgb(kTextColour));
-  QFont font = canvas.font();
-  font.setPointSize(kTextPointSize);
-  canvas.setFont(font);
+  canvas.setFont(OverlayFont());
 
   auto write = [&canvas](int x, int y, const QString& text) {
     canvas.drawText(QRect(x, y, 1 << 14, 1 << 10),

@@ -57,6 +57,7 @@ TSpecF::TSpecF(const QStringList& arguments)
   DXDraw->setCursor(Qt::CrossCursor);
   DXDraw->setFocusPolicy(Qt::StrongFocus);
   CreatePopupMenu();
+  setAcceptDrops(true);
 
   connect(DXDraw, &TDXDraw::initialized, this, &TSpecF::DXDrawInitialize);
   connect(DXDraw, &TDXDraw::surfaceInitialized, this, &TSpecF::DXDrawInitializeSurface);
@@ -98,6 +99,7 @@ void TSpecF::CreatePopupMenu() {
   MeZdroj = PMSpecF->addMenu(QStringLiteral("Zdroj zvuku"));
   MeZdroj->setObjectName(QStringLiteral("MeZdroj"));
   connect(MeZdroj, &QMenu::aboutToShow, this, &TSpecF::MeZdrojShow);
+  MeOtevrit = PMSpecF->addAction(QStringLiteral("Otevřít soubor…"), this, &TSpecF::MeOtevritClick);
   MeStartStop = PMSpecF->addAction(QStringLiteral("Spustit / zastavit záznam"), this,
                                    [this] { TlStartClick(); });
   MeUlozit = PMSpecF->addAction(QStringLiteral("Uložit obrázek…"), this, &TSpecF::MeUlozitClick);
@@ -118,10 +120,8 @@ void TSpecF::FormCreate(const QStringList& arguments) {
   UseColors = true;
   ShowColumns = true;  // the sample buffer and the FFT exist since construction
 
-  QPoint topLeft = pos();
-  topLeft.setX(std::max(topLeft.x(), kMinEdge));
-  topLeft.setY(std::max(topLeft.y(), kMinEdge));
-  move(topLeft);
+  // The window system chooses the position only when the window is shown:
+  // KeepClearOfTheCorner raises it to at least 50, 50 then.
 
   NahledF = new TNahledF(*this, this);
   Stav3DF = new TStav3DF(*DXDraw, *this, this);
@@ -135,6 +135,20 @@ void TSpecF::FormCreate(const QStringList& arguments) {
   ResetHistory();
   SetGridSize(24, 24);
   DXDraw->Initialize();
+}
+
+void TSpecF::KeepClearOfTheCorner() {
+  if (placed_)
+    return;
+  placed_ = true;
+  // Moving the window before it is shown would make its position a
+  // user-specified one, which the window manager then keeps.
+  QPoint topLeft = pos();
+  topLeft.setX(std::max(topLeft.x(), kMinEdge));
+  topLeft.setY(std::max(topLeft.y(), kMinEdge));
+  if (topLeft != pos())
+    move(topLeft);
+  PlaceViewWindow();
 }
 
 void TSpecF::PlaceViewWindow() {

@@ -9,7 +9,8 @@
 // display's events, the recorder's messages, closing and destruction),
 // Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
 // Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
-// screen) and Spec_f_menu.cpp (the sound source submenu, the picture).
+// screen) and Spec_f_menu.cpp (the sound source submenu, the sound file
+// opened or dropped, the picture).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -55,7 +56,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // buffer released, then the tool windows.
   ~TSpecF() override;
 
-  // Places the view window 24 pixels left of and above this window.
+  // Places the view window 24 pixels left of and above this window. Runs by
+  // itself once the window is first shown, after KeepClearOfTheCorner.
   void PlaceViewWindow();
 
   // The key handlers, with virtual-key numbers (VirtualKeys.h). Every key
@@ -73,6 +75,12 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Records the server's source `name` from now on (empty: its default
   // input): capture stops and starts again through TlStartClick.
   void ChooseSource(const std::string& name);
+  // "Otevřít soubor…": asks for a sound file (AskSoundFilePath) and plays it.
+  void MeOtevritClick();
+  // Plays the sound file at `path` from now on, from its start: capture
+  // stops and starts again on it. A file that cannot be played gives the
+  // open-failure box, as any source.
+  void ChooseSoundFile(const QString& path);
   // Saves the frame on the display as a PNG where AskPicturePath says.
   void MeUlozitClick();
   // The frame timer's handler: one frame over the tool windows' controls.
@@ -86,15 +94,17 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeStav3D = nullptr;
   QAction* MeDetektor = nullptr;
   QMenu* MeZdroj = nullptr;
+  QAction* MeOtevrit = nullptr;
   QAction* MeStartStop = nullptr;
   QAction* MeUlozit = nullptr;
   // The source capture records, as ChooseSource names it: empty for the
   // server's default input, kDefaultMonitorName for the default output's
   // monitor. Set by the program's start when the command line chose one.
   std::string SoundSourceName;
-  // A WAV file capture plays instead of the server's sources (empty: none);
-  // shown checked in the submenu.
-  QString WavFileInUse;
+  // A sound file capture plays instead of the server's sources (empty:
+  // none); shown checked in the submenu. LoopFile: it plays round and round.
+  QString SoundFileInUse;
+  bool LoopFile = false;
   TNahledF* NahledF = nullptr;
   TStav3DF* Stav3DF = nullptr;
   TDetekF* DetekF = nullptr;
@@ -107,6 +117,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Asks where to save a picture, starting at `suggested`; empty: cancelled.
   // A file dialog; replaceable for tests.
   std::function<QString(const QString& suggested)> AskPicturePath;
+  // Asks which sound file to open, starting in `folder`; empty: cancelled.
+  // A file dialog; replaceable for tests.
+  std::function<QString(const QString& folder)> AskSoundFilePath;
 
  signals:
   // The window has closed: the program ends.
@@ -125,6 +138,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void closeEvent(QCloseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // A file dropped on the window is played.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate(const QStringList& arguments);
@@ -138,9 +154,15 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void DXDrawMouseDown(QMouseEvent* event);
   void DXDrawMouseUp(QMouseEvent* event);
   void CreatePopupMenu();
+  // Once, when the window is first exposed (the window system has chosen its
+  // position by then): each coordinate raised to at least kMinEdge, then the
+  // view window placed beside it.
+  void KeepClearOfTheCorner();
   void EnterFullScreen();
   void LeaveFullScreen();
   void PauseRecorder();
+  // Capture stops (if it runs) and starts again on the source now set.
+  void RestartCapture();
   void ReadControls();
 
   MessageWindow messages_;
@@ -149,6 +171,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   RelativeMouse mouse_{this};
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
   bool cursorHidden_ = false;
+  bool placed_ = false;
 };
 
 }  // namespace zorvane
