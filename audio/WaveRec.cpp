@@ -222,9 +222,13 @@ void TWaveRec::BufferDone(HWAVEIN device, WAVEHDR* header) {
     Post(WM_RECORDER_ERROR, kRecErrPrepare);
     return;
   }
-  if (waveInAddBuffer(device, header, kHeaderSize) != MMSYSERR_NOERROR) {
+  const uint32_t added = waveInAddBuffer(device, header, kHeaderSize);
+  if (added != MMSYSERR_NOERROR) {
     waveInUnprepareHeader(device, header, kHeaderSize);
-    Post(WM_RECORDER_ERROR, kRecErrAddBuffer);
+    // A source lost while this buffer was on its way back refuses it; the
+    // loss itself follows as error 20, and is the one thing to report.
+    if (added != MMSYSERR_NODRIVER)
+      Post(WM_RECORDER_ERROR, kRecErrAddBuffer);
     return;
   }
   ++QueuedBuffers;

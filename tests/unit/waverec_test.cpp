@@ -458,6 +458,30 @@ TEST_F(WaveRecTest, CloseOrDestructionDuringARunningCallbackClosesTheDevice) {
   }
 }
 
+// The source is lost while a full buffer's callback runs: the device then
+// refuses to take the buffer back, and the loss is reported once, as error 20,
+// not also as a refused buffer (error 7).
+TEST_F(WaveRecTest, ASourceLostDuringACallbackIsReportedOnlyAsTheLoss) {
+  auto recorder = MainWindowRecorder();
+  std::atomic<bool> inside{false};
+  std::atomic<bool> lost{false};
+  recorder->SetOnData([&](const void*) {
+    inside = true;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!lost && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_TRUE(recorder->Open());
+  script->WriteConstant(1, 4096);
+  ASSERT_TRUE(RunUntil([&] { return inside.load(); }));
+  script->Fail(MMSYSERR_NODRIVER);
+  lost = true;
+  ASSERT_TRUE(log.WaitForCount(WM_RECORDER_ERROR, 1));
+  RunFor(50ms);
+  EXPECT_EQ(log.Of(WM_RECORDER_ERROR), std::vector<WPARAM>{kRecErrSourceLost});
+  recorder->Close();
+}
+
 TEST_F(WaveRecTest, DetachedWindowGetsNothingButOnDataStillRuns) {
   auto recorder = MainWindowRecorder();
   ASSERT_TRUE(recorder->Open());
