@@ -67,6 +67,7 @@ TSpecF::TSpecF(const QStringList& arguments)
 
   connect(DXDraw, &TDXDraw::initialized, this, &TSpecF::DXDrawInitialize);
   connect(DXDraw, &TDXDraw::surfaceInitialized, this, &TSpecF::DXDrawInitializeSurface);
+  connect(DXDraw, &TDXDraw::surfaceResized, this, &TSpecF::DXDrawResizeSurface);
   connect(DXDraw, &TDXDraw::finalized, this, &TSpecF::DXDrawFinalize);
   // Queued: the box's own event loop must not run inside the display's
   // context set-up.
@@ -240,6 +241,14 @@ void TSpecF::DXDrawInitializeSurface() {
     Recorder->SetWindow(WindowHandle());
   else
     Timer1.start();
+}
+
+void TSpecF::DXDrawResizeSurface() {
+  // Only what follows the surface's size: the rest of the initialisation
+  // (states, light, capture) stays as it is.
+  D3DDevice& device = *DXDraw->Device();
+  ApplyViewport(device);
+  ApplyProjection(device, 1.0);
 }
 
 void TSpecF::DXDrawFinalize() {

@@ -175,6 +175,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void FormDestroy();
   void DXDrawInitialize();
   void DXDrawInitializeSurface();
+  // A resize after the initialisation: viewport and projection only.
+  void DXDrawResizeSurface();
   void DXDrawFinalize();
   void DXDrawMouseDown(QMouseEvent* event);
   void DXDrawMouseUp(QMouseEvent* event);

@@ -162,13 +162,9 @@ void TSpecF::dropEvent(QDropEvent* event) {
 }
 
 void TSpecF::RestartCapture() {
-  if (Recorder) {
-    // What the old recorder reports while it closes (a partial last buffer)
-    // is about the source being left; the new one must not get it.
-    Recorder->DetachWindow();
-    TlStartClick();  // stops
-  }
-  TlStartClick();  // starts on the new source
+  if (Recorder)
+    TlStartClick();  // stops, the old recorder's messages detached first
+  TlStartClick();    // starts on the new source
 }
 
 void TSpecF::MeUlozitClick() {

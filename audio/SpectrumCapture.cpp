@@ -65,8 +65,12 @@ void SpectrumCapture::RecorderOpenFailed() {
 }
 
 void SpectrumCapture::StopCapture() {
-  if (Recorder)
-    Recorder->Close();
+  if (!Recorder)
+    return;
+  // What the recorder reports while it closes is about the capture being
+  // left: a capture started next (the start / stop switch) must not get it.
+  Recorder->DetachWindow();
+  Recorder->Close();
 }
 
 void SpectrumCapture::TlStartClick() {

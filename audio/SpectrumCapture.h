@@ -33,8 +33,8 @@ class SpectrumCapture : public SpectrumState {
   // reason the source gives on standard error; with OpenInBackground that
   // comes when the recorder's open-failed message arrives.
   void StartCapture();
-  // Closes the recorder if one exists; it frees itself and RecorderClosed
-  // runs before this returns.
+  // Closes the recorder if one exists, its messages detached first; it frees
+  // itself and RecorderClosed runs before this returns.
   void StopCapture();
   // The start / stop switch.
   void TlStartClick();

@@ -133,6 +133,10 @@ void SpectrumState::MakeNewRow() {
 }
 
 void SpectrumState::ShiftHistory() {
+  // With fewer than two rows (before the first SetGridSize the grid has none)
+  // there is nothing to move.
+  if (GridRows < 2)
+    return;
   // Within a band the ages are contiguous, so moving ages 0 .. GridRows - 2 up
   // by one is one overlapping move per band.
   const auto moved = static_cast<size_t>(GridRows - 1);

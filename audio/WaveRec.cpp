@@ -140,6 +140,11 @@ void TWaveRec::StopAndCloseDevice(bool retryClose) {
   // fixed time, makes sure the device lets itself be closed and that no
   // buffer is in its hands when the buffers are freed.
   waveInReset(Handle);
+  // A callback already past its Stopping check when the reset came gives its
+  // buffer back to the device. The reset returns only once that callback has
+  // finished, and every later one sees Stopping: a second reset returns that
+  // buffer too, so it is neither left in the device nor freed while queued.
+  waveInReset(Handle);
   WaitForBuffers();
   if (waveInClose(Handle) != MMSYSERR_NOERROR && retryClose) {
     Sleep(1000);
@@ -196,7 +201,11 @@ void TWaveRec::BufferDone(HWAVEIN device, WAVEHDR* header) {
   uint32_t bytes = header->dwBytesRecorded;
   if (bytes % 4 != 0) {
     bytes -= bytes % 4;
-    Post(WM_RECORDER_ERROR, kRecErrOddBytes);
+    // A buffer handed back because recording is being paused, stopped or
+    // reset ends wherever the stop came: that is no fault. Only a short
+    // buffer the device delivers while recording is.
+    if (!Stopping && !Paused)
+      Post(WM_RECORDER_ERROR, kRecErrOddBytes);
   }
   if (Stopping)
     return;  // the buffer stays unprepared and off the device
@@ -213,9 +222,13 @@ void TWaveRec::BufferDone(HWAVEIN device, WAVEHDR* header) {
     Post(WM_RECORDER_ERROR, kRecErrPrepare);
     return;
   }
-  if (waveInAddBuffer(device, header, kHeaderSize) != MMSYSERR_NOERROR) {
+  const uint32_t added = waveInAddBuffer(device, header, kHeaderSize);
+  if (added != MMSYSERR_NOERROR) {
     waveInUnprepareHeader(device, header, kHeaderSize);
-    Post(WM_RECORDER_ERROR, kRecErrAddBuffer);
+    // A source lost while this buffer was on its way back refuses it; the
+    // loss itself follows as error 20, and is the one thing to report.
+    if (added != MMSYSERR_NODRIVER)
+      Post(WM_RECORDER_ERROR, kRecErrAddBuffer);
     return;
   }
   ++QueuedBuffers;
@@ -228,6 +241,9 @@ void TWaveRec::SetPaused(bool paused) {
   }
   if (paused == Paused)
     return;
+  // Set before the stop: the device returns the buffer being filled, and
+  // waveInStop returns only after the callback has seen it, so that buffer
+  // always meets Paused set.
   Paused = paused;
   const uint32_t result = paused ? waveInStop(Handle) : waveInStart(Handle);
   if (result != MMSYSERR_NOERROR)

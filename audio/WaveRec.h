@@ -9,7 +9,12 @@
 // Threads: every member function belongs to the thread that owns the
 // recorder (the GUI thread), except DriverCallback and what it calls, which
 // run on the device's capture thread. Shared between the two: Stopping,
-// QueuedBuffers, BytesTotal, Window (atomics) and OnData (under its lock).
+// Paused, QueuedBuffers, BytesTotal, Window (atomics) and OnData (under its
+// lock).
+//
+// A buffer that comes back partly filled because recording is paused,
+// stopped or reset is counted (rounded down to a multiple of 4) without an
+// error; error 11 stands for a short buffer delivered while recording.
 //
 // A recorder made with freeOnClose must be allocated with new: Close, a
 // failed Open and nothing else then delete it, which runs OnClose.
@@ -110,7 +115,7 @@ class TWaveRec {
   uint32_t BufferBytes() const { return BufferSize.load(); }
   int32_t BuffersInUse() const { return BufferCount; }
   const WAVEHDR* Header(int32_t i) const { return Headers[static_cast<size_t>(i)]; }
-  bool IsPaused() const { return Paused; }
+  bool IsPaused() const { return Paused.load(); }
   HWND TargetWindow() const { return Window.load(); }
   int32_t CurrentFormatCode() const { return FormatCode; }
 
@@ -156,7 +161,7 @@ class TWaveRec {
   int32_t BufferCount = 3;
   std::array<WAVEHDR*, kMaxBuffers> Headers{};
   std::atomic<bool> Stopping{false};
-  bool Paused = false;
+  std::atomic<bool> Paused{false};
   const bool FreeOnClose;
   std::atomic<HWND> Window;
   int32_t FormatCode = WAVE_FORMAT_4S16;

@@ -12,10 +12,19 @@ Matrix4 CameraWorldMatrix(int32_t tiltKnob, int32_t turnKnob, int32_t distanceKn
   return m;
 }
 
-Matrix4 ProjectionMatrix(double s) {
+Matrix4 ProjectionMatrix(double s, int32_t surfaceWidth, int32_t surfaceHeight) {
+  double horizontal = 0.75 * s;
+  double vertical = s;
+  if (surfaceWidth > 0 && surfaceHeight > 0) {
+    const int64_t wide = int64_t{surfaceWidth} * 3, tall = int64_t{surfaceHeight} * 4;
+    if (wide > tall)  // wider than 4:3: more is seen at the sides
+      horizontal = s * surfaceHeight / surfaceWidth;
+    else if (wide < tall)  // taller: more is seen above and below
+      vertical = 0.75 * s * surfaceWidth / surfaceHeight;
+  }
   Matrix4 m{};
-  m.m[0][0] = static_cast<float>(0.75 * s);
-  m.m[1][1] = static_cast<float>(s);
+  m.m[0][0] = static_cast<float>(horizontal);
+  m.m[1][1] = static_cast<float>(vertical);
   m.m[2][2] = 1.0f;
   m.m[2][3] = 1.0f;
   m.m[3][2] = -1.0f;

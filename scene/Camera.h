@@ -27,10 +27,14 @@ inline constexpr uint32_t kSceneAmbient = 0x404040u;
 Matrix4 CameraWorldMatrix(int32_t tiltKnob, int32_t turnKnob, int32_t distanceKnob,
                           float distanceOffset);
 
-// Perspective with a 90-degree vertical field of view, the horizontal scale
-// 0.75 times the vertical one, near plane z = 1 and no far plane, so depth is
-// (z - 1) / z. `s` scales both axes.
-Matrix4 ProjectionMatrix(double s);
+// Perspective with near plane z = 1 and no far plane, so depth is
+// (z - 1) / z; `s` scales both axes. On a 4:3 surface (640 x 480, 800 x 600)
+// the vertical field of view is 90 degrees and the horizontal scale 0.75
+// times the vertical one: square pixels. On any other surface the pixels stay
+// square and the 4:3 view stays whole: a wider surface widens the horizontal
+// field of view (the vertical one stays 90 degrees), a taller one the
+// vertical. So a square stays square and a circle a circle at every size.
+Matrix4 ProjectionMatrix(double s, int32_t surfaceWidth, int32_t surfaceHeight);
 
 // (0, 0, width, height, 0.0, 1.0).
 D3DVIEWPORT7 ViewportFor(uint32_t width, uint32_t height);

@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <QScreen>
 #include <QSurfaceFormat>
 
 namespace zorvane {
@@ -27,6 +28,15 @@ class InitializingScope {
 }  // namespace
 
 TDXDraw::TDXDraw(QWidget* parent) : QOpenGLWidget(parent) {
+  // A window manager that never grants the size asked for must not keep the
+  // display down: after this long it is initialised at the size it has.
+  sizeWait_.setSingleShot(true);
+  sizeWait_.setInterval(kSizeWaitMs);
+  connect(&sizeWait_, &QTimer::timeout, this, [this] {
+    awaitedWindowSize_ = QSize();
+    if (initializePending_ && context() != nullptr && context()->isValid())
+      InitializeNow();
+  });
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
@@ -53,28 +63,56 @@ TDXDraw::~TDXDraw() {
 void TDXDraw::Initialize() {
   if (initialized_)
     Finalize();
-  if (fullScreen_ && !window()->isFullScreen())
-    window()->showFullScreen();
-  else if (!fullScreen_ && window()->isFullScreen())
-    window()->showNormal();
-  if (context() == nullptr || !context()->isValid()) {
-    initializePending_ = true;  // initializeGL finishes it
-    return;
+  StopWaitingForSize();
+  QWidget* const frame = window();
+  // A switch between full screen and a window reaches its final size only
+  // once the window system has carried it out: the surface is initialised
+  // then, once, rather than at the old size and again at the new one.
+  // The mode asked for counts as well as the one the window reports: a
+  // window resized without a window manager no longer reports full screen.
+  const bool isFullScreen = shownFullScreen_ || frame->isFullScreen();
+  QSize finalSize;
+  if (fullScreen_ && !isFullScreen) {
+    frame->showFullScreen();
+    if (const QScreen* screen = frame->screen())
+      finalSize = screen->geometry().size();
+  } else if (!fullScreen_ && isFullScreen) {
+    frame->showNormal();
+    finalSize = windowedSize_;
   }
+  shownFullScreen_ = fullScreen_;
+  initializePending_ = true;
+  if (finalSize.isValid() && frame->size() != finalSize) {
+    awaitedWindowSize_ = finalSize;
+    sizeWait_.start();
+    return;  // resizeGL finishes it
+  }
+  if (context() == nullptr || !context()->isValid())
+    return;  // initializeGL finishes it
   InitializeNow();
+}
+
+void TDXDraw::StopWaitingForSize() {
+  awaitedWindowSize_ = QSize();
+  sizeWait_.stop();
 }
 
 void TDXDraw::InitializeNow() {
   initializePending_ = false;
+  StopWaitingForSize();
+  if (!shownFullScreen_)
+    windowedSize_ = window()->size();  // where leaving full screen returns to
   initializing_ = true;
   makeCurrent();
   if (!contextConnection_) {
     contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-      // A display that was up comes back on the widget's next context.
-      initializePending_ = initialized_;
+      // A display that was up (or on its way up) comes back on the widget's
+      // next context.
+      const bool comesBack = initialized_ || initializePending_;
       makeCurrent();
       Finalize();
       doneCurrent();
+      initializePending_ = comesBack;
       QObject::disconnect(contextConnection_);
     });
   }
@@ -97,6 +135,9 @@ void TDXDraw::InitializeNow() {
 }
 
 void TDXDraw::Finalize() {
+  // An initialisation still waiting for its context or its size is dropped.
+  initializePending_ = false;
+  StopWaitingForSize();
   if (!initialized_)
     return;
   ReleaseCanvas();
@@ -171,12 +212,18 @@ void TDXDraw::OnFrameSwapped() {
 }
 
 void TDXDraw::initializeGL() {
-  if (initializePending_)
+  if (initializePending_ && !awaitedWindowSize_.isValid())
     InitializeNow();
 }
 
 void TDXDraw::resizeGL(int, int) {
-  if (!initialized_ || !device_)
+  if (!initialized_) {
+    if (initializePending_ && awaitedWindowSize_.isValid() &&
+        window()->size() == awaitedWindowSize_)
+      InitializeNow();
+    return;
+  }
+  if (!device_)
     return;
   const bool sizeChanged =
       device_->SurfaceWidth() != SurfaceWidth() || device_->SurfaceHeight() != SurfaceHeight();
@@ -185,8 +232,7 @@ void TDXDraw::resizeGL(int, int) {
     return;  // the first resize after initialising changes nothing
   if (paintDevice_)
     paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
-  const InitializingScope scope(initializing_);
-  emit surfaceInitialized();
+  emit surfaceResized();
 }
 
 // The frame is drawn by the frame loop; painting only shows what is there.

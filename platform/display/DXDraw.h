@@ -5,11 +5,15 @@
 //
 // Initialize finalises a display that is up (raising finalized), creates the
 // device in the widget's context and raises initialized, then
-// surfaceInitialized. Before the widget is first shown it has no context; the
-// initialisation then runs as soon as the context exists. A context that
-// cannot carry the device (no OpenGL 3.3 core) raises initializeFailed with
-// the reason, and the display stays unable to draw. Resizing re-creates the
-// surface and raises surfaceInitialized again; the context going away
+// surfaceInitialized, once per initialisation and at the surface's final
+// size. Before the widget is first shown it has no context; the
+// initialisation then runs as soon as the context exists. A switch between
+// full screen and a window is initialised once the window has its new size
+// (the screen's, or the window's size before full screen), or after
+// kSizeWaitMs at whatever size it has. A context that cannot carry the device
+// (no OpenGL 3.3 core) raises initializeFailed with the reason, and the
+// display stays unable to draw. A later resize of an initialised display
+// follows the surface and raises only surfaceResized; the context going away
 // finalises the display.
 //
 // A frame: CanDraw, MakeCurrent, the device's calls, Canvas for text over the
@@ -26,6 +30,8 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QSize>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 
@@ -42,7 +48,11 @@ class TDXDraw : public QOpenGLWidget {
   explicit TDXDraw(QWidget* parent = nullptr);
   ~TDXDraw() override;
 
+  // The longest an initialisation waits for a full-screen switch's size.
+  static constexpr int kSizeWaitMs = 500;
+
   void Initialize();
+  // Also drops an initialisation still waiting for its context or size.
   void Finalize();
   // Initialised, not in the middle of (re)initialising, with a usable
   // context and a visible surface of non-zero size.
@@ -81,6 +91,9 @@ class TDXDraw : public QOpenGLWidget {
  signals:
   void initialized();
   void surfaceInitialized();
+  // The surface of an initialised display changed size (the device already
+  // draws at the new size): the size-dependent states need applying again.
+  void surfaceResized();
   void finalized();
   void initializeFailed(const QString& reason);
   void presented();
@@ -97,6 +110,7 @@ class TDXDraw : public QOpenGLWidget {
 
  private:
   void InitializeNow();
+  void StopWaitingForSize();
   void ReleaseDevice();
   void OnFrameSwapped();
 
@@ -108,6 +122,11 @@ class TDXDraw : public QOpenGLWidget {
   bool initializePending_ = false;
   QMetaObject::Connection contextConnection_;
   bool fullScreen_ = false;
+  // While a mode switch is under way: the window size that finishes it.
+  QSize awaitedWindowSize_;
+  QSize windowedSize_;            // the window's size before full screen
+  bool shownFullScreen_ = false;  // the mode last asked of the window
+  QTimer sizeWait_;
   bool presentPending_ = false;
   QElapsedTimer presentRequested_;
   QPointer<QMenu> popupMenu_;

@@ -13,6 +13,10 @@
 // - waveInStop returns the buffer being filled (if it holds any bytes) with
 //   its partial byte count; empty queued buffers stay queued.
 // - waveInReset stops and returns every queued buffer, in queue order.
+// - waveInStop and waveInReset return only once the callback has run for
+//   every buffer they returned (and every buffer completed before): a caller
+//   that marks "stopping" or "paused" before the call sees each buffer the
+//   stop hands back while the mark is still set.
 // - waveInClose fails with WAVERR_STILLPLAYING while buffers are queued or
 //   still on their way back; it waits for a callback that is running, so
 //   once it succeeds no callback runs or will run.

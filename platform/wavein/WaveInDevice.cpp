@@ -216,6 +216,7 @@ uint32_t WaveInDevice::Stop() {
       ReturnHeadLocked();
   }
   wake_.notify_one();
+  WaitDelivered();
   return MMSYSERR_NOERROR;
 }
 
@@ -237,7 +238,17 @@ uint32_t WaveInDevice::Reset() {
     ReturnAllLocked();
   }
   wake_.notify_one();
+  WaitDelivered();
   return MMSYSERR_NOERROR;
+}
+
+void WaveInDevice::WaitDelivered() {
+  // A callback that stopped its own device would wait for itself.
+  if (std::this_thread::get_id() == thread_.get_id())
+    return;
+  std::unique_lock lock(lock_);
+  idle_.wait(lock,
+             [this] { return exit_ || (returned_.Empty() && !inCallback_ && !errorPending_); });
 }
 
 void WaveInDevice::Write(const void* data, size_t bytes) {

@@ -63,6 +63,9 @@ class WaveInDevice final : public WaveInFeed {
   // Caller holds lock_.
   void ReturnHeadLocked();
   void ReturnAllLocked();
+  // Owning thread: waits until every buffer returned so far has been through
+  // the callback (Stop and Reset return only then).
+  void WaitDelivered();
   void CaptureThread();
   // Opener thread: opens the backend, publishes the result and starts the
   // source if recording was asked for meanwhile.

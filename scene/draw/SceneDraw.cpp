@@ -69,7 +69,8 @@ HRESULT ApplyViewport(D3DDevice& device) {
 }
 
 HRESULT ApplyProjection(D3DDevice& device, double s) {
-  return device.SetTransform(D3DTRANSFORMSTATE_PROJECTION, ProjectionMatrix(s));
+  return device.SetTransform(D3DTRANSFORMSTATE_PROJECTION,
+                             ProjectionMatrix(s, device.SurfaceWidth(), device.SurfaceHeight()));
 }
 
 HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float distanceOffset) {

@@ -56,7 +56,8 @@ void ApplyRendererStates(D3DDevice& device, const SceneControls& controls);
 
 // Viewport over the whole surface, depth 0 .. 1.
 HRESULT ApplyViewport(D3DDevice& device);
-// The perspective projection at scale s.
+// The perspective projection at scale s, in proportion on the device's
+// surface (ProjectionMatrix).
 HRESULT ApplyProjection(D3DDevice& device, double s);
 // The world transform from the view knobs and the grid's distance offset.
 HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float distanceOffset);

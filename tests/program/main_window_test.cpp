@@ -479,6 +479,38 @@ TEST_F(MainWindowTest, NoInputDeviceShowsItsBoxAndTheWindowRunsOn) {
   EXPECT_TRUE(window->isVisible());
 }
 
+// Each switch to full screen and back initialises the display once, at the
+// surface's final size: with no input device each switch shows one open
+// failure box, not two.
+TEST_F(MainWindowTest, EachFullScreenSwitchInitialisesTheSurfaceOnceAtItsFinalSize) {
+  script->Refuse(Op::Open, 1, 100);
+  Open();
+  TSpecF& w = *window;
+  ASSERT_TRUE(RunUntil([&] { return boxes.boxes.size() == 1; }));
+  std::vector<QSize> surfaces;
+  QObject::connect(w.DXDraw, &TDXDraw::surfaceInitialized, [&] {
+    surfaces.emplace_back(w.DXDraw->Device()->SurfaceWidth(), w.DXDraw->Device()->SurfaceHeight());
+  });
+  const QSize screen = w.screen()->geometry().size();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const bool full = round % 2 == 0;
+    if (round < 2)
+      Press(Qt::Key_Return, Qt::AltModifier);
+    else
+      w.Stav3DF->TlFullSc->click();
+    ASSERT_TRUE(RunUntil([&] { return w.DXDraw->CanDraw() && w.isFullScreen() == full; }));
+    RunFor(std::chrono::milliseconds(TDXDraw::kSizeWaitMs + 100));
+    ASSERT_EQ(surfaces.size(), static_cast<size_t>(round + 1));
+    const QSize expected = full ? screen : QSize(640, 480);
+    EXPECT_EQ(surfaces.back(), expected);
+    EXPECT_EQ(QSize(w.DXDraw->SurfaceWidth(), w.DXDraw->SurfaceHeight()), expected);
+    EXPECT_EQ(boxes.boxes.size(), static_cast<size_t>(round + 2));
+  }
+  for (const test::ShownBox& box : boxes.boxes)
+    EXPECT_EQ(box.text, QStringLiteral("Nelze otevřít vstupní zařízení"));
+}
+
 TEST_F(MainWindowTest, ToneArrivesInTheGridThroughFrames) {
   Open();
   TSpecF& w = *window;

@@ -35,7 +35,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 // Pixel of a scene point under the world transform and the projection at
 // scale 1 on a surface of width x height.
 inline QPointF Project(const Matrix4& world, const Vector3& p, int width, int height) {
-  Matrix4 proj = ProjectionMatrix(1.0), m;
+  Matrix4 proj = ProjectionMatrix(1.0, width, height), m;
   MultiplyMatrix(m, world, proj);
   const double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
   const double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];

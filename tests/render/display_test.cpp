@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@ class DisplayEvents : public testing::Test {
     QObject::connect(&display_, &TDXDraw::surfaceInitialized, [this] {
       events_.push_back("surface");
       EXPECT_NE(display_.Device(), nullptr);  // the device is there for the handler
+      surfaceSizes_.emplace_back(display_.Device()->SurfaceWidth(),
+                                 display_.Device()->SurfaceHeight());
     });
+    QObject::connect(&display_, &TDXDraw::surfaceResized, [this] { events_.push_back("resized"); });
     QObject::connect(&display_, &TDXDraw::finalized, [this] { events_.push_back("finalize"); });
     QObject::connect(&display_, &TDXDraw::initializeFailed,
                      [this](const QString& why) { failure_ = why.toStdString(); });
@@ -29,8 +33,16 @@ class DisplayEvents : public testing::Test {
 
   std::vector<std::string> Take() { return std::exchange(events_, {}); }
 
+  // Waits (bounded) until the display can draw again.
+  bool WaitUntilUp() {
+    for (int i = 0; i < 100 && !display_.CanDraw(); ++i)
+      QTest::qWait(20);
+    return display_.CanDraw();
+  }
+
   TDXDraw display_;
   std::vector<std::string> events_;
+  std::vector<QSize> surfaceSizes_;  // the device's surface at each "surface" event
   std::string failure_;
 };
 
@@ -61,7 +73,9 @@ TEST_F(DisplayEvents, InitialiseWaitsForTheContextThenRaisesItsEventsInOrder) {
   EXPECT_EQ(Take(), Events{});
 }
 
-TEST_F(DisplayEvents, AResizedSurfaceIsInitialisedAgain) {
+// A resize after the initialisation is no new initialisation: the surface
+// follows and only "resized" is raised.
+TEST_F(DisplayEvents, AResizeAfterTheInitialisationRaisesOnlyResized) {
   display_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
   display_.Initialize();
@@ -70,9 +84,12 @@ TEST_F(DisplayEvents, AResizedSurfaceIsInitialisedAgain) {
   QTest::qWait(50);
   for (int i = 0; i < 50 && events_.empty(); ++i)
     QTest::qWait(20);
-  EXPECT_EQ(Take(), Events{"surface"});
+  QTest::qWait(100);
+  EXPECT_EQ(Take(), Events{"resized"});
   EXPECT_EQ(display_.SurfaceWidth(), 400);
+  EXPECT_EQ(display_.Device()->SurfaceWidth(), 400);
   EXPECT_EQ(display_.Device()->SurfaceHeight(), 300);
+  EXPECT_TRUE(display_.CanDraw());
 }
 
 TEST_F(DisplayEvents, ANewContextBringsAnUpDisplayBack) {
@@ -124,20 +141,43 @@ TEST_F(DisplayEvents, FlipWaitsForThePresentation) {
   EXPECT_FALSE(display_.PresentPending());
 }
 
-TEST_F(DisplayEvents, FullScreenIsTakenUpByTheNextInitialisation) {
+// The switch to full screen and back is taken up by the next initialisation,
+// which waits for the window's new size: one "initialize" and one "surface"
+// per switch, at the screen's size and back at the window's, and nothing
+// after them.
+TEST_F(DisplayEvents, FullScreenIsTakenUpByTheNextInitialisationAtItsFinalSize) {
   display_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));
   display_.Initialize();
   Take();
+  surfaceSizes_.clear();
+  const QSize screen = display_.screen()->geometry().size();
+  ASSERT_NE(screen, QSize(320, 240));
+
   display_.SetFullScreen(true);
   EXPECT_FALSE(display_.isFullScreen());
   display_.Initialize();
   EXPECT_TRUE(display_.isFullScreen());
-  EXPECT_EQ(Take(), (Events{"finalize", "initialize", "surface"}));
+  EXPECT_EQ(Take(), Events{"finalize"});
+  // There is no window manager here: the window covers the screen by itself
+  // (as the main window's form does), some time after the switch.
+  QTest::qWait(50);
+  EXPECT_EQ(Take(), Events{});
+  display_.setGeometry(display_.screen()->geometry());
+  ASSERT_TRUE(WaitUntilUp());
+  QTest::qWait(TDXDraw::kSizeWaitMs + 100);
+  EXPECT_EQ(Take(), (Events{"initialize", "surface"}));
+  EXPECT_EQ(surfaceSizes_, std::vector<QSize>{screen});
+
   display_.SetFullScreen(false);
   display_.Initialize();
+  display_.resize(320, 240);
   EXPECT_FALSE(display_.isFullScreen());
-  EXPECT_TRUE(display_.CanDraw());
+  ASSERT_TRUE(WaitUntilUp());
+  QTest::qWait(TDXDraw::kSizeWaitMs + 100);
+  EXPECT_EQ(Take(), (Events{"finalize", "initialize", "surface"}));
+  EXPECT_EQ(surfaceSizes_, (std::vector<QSize>{screen, QSize(320, 240)}));
+  EXPECT_EQ(display_.Device()->SurfaceWidth(), 320);
 }
 
 TEST_F(DisplayEvents, RightClickOpensThePopupMenuOnlyWhileOneIsSet) {

@@ -75,7 +75,7 @@ TEST(CameraWorldMatrix, SteepestTiltSeesTheGridAlmostFromAbove) {
 }
 
 TEST(ProjectionMatrix, ElementsAndDepth) {
-  const Matrix4 p = ProjectionMatrix(1.0);
+  const Matrix4 p = ProjectionMatrix(1.0, 640, 480);
   Matrix4 want{};
   want.m[0][0] = 0.75f;
   want.m[1][1] = 1.0f;
@@ -83,8 +83,8 @@ TEST(ProjectionMatrix, ElementsAndDepth) {
   want.m[2][3] = 1.0f;
   want.m[3][2] = -1.0f;
   ExpectMatrixEq(p, want);
-  EXPECT_EQ(ProjectionMatrix(2.0).m[0][0], 1.5f);
-  EXPECT_EQ(ProjectionMatrix(2.0).m[1][1], 2.0f);
+  EXPECT_EQ(ProjectionMatrix(2.0, 640, 480).m[0][0], 1.5f);
+  EXPECT_EQ(ProjectionMatrix(2.0, 640, 480).m[1][1], 2.0f);
 
   struct Case {
     double z, depth;
@@ -101,6 +101,39 @@ TEST(ProjectionMatrix, ElementsAndDepth) {
   const Clip corner = Apply(p, 4.0 / 0.75, 4, 4);
   EXPECT_NEAR(corner.x / corner.w, 1.0, 1e-6);
   EXPECT_NEAR(corner.y / corner.w, 1.0, 1e-6);
+}
+
+// On 4:3 surfaces the projection is exactly the 640 x 480 one (the picture
+// there is pixel for pixel what it was); on any other surface the pixels stay
+// square (the horizontal scale over the vertical is height / width) and the
+// 4:3 view stays whole: wider surfaces keep the vertical scale, taller ones
+// the horizontal. A surface of no size keeps the 4:3 projection.
+TEST(ProjectionMatrix, KeepsThePictureInProportionAtEverySurfaceSize) {
+  const Matrix4 base = ProjectionMatrix(1.0, 640, 480);
+  struct Case {
+    int32_t width, height;
+    float horizontal, vertical;
+  };
+  const Case cases[] = {{640, 480, 0.75f, 1.0f},     {800, 600, 0.75f, 1.0f},
+                        {1024, 768, 0.75f, 1.0f},    {1280, 800, 0.625f, 1.0f},
+                        {1920, 1080, 0.5625f, 1.0f}, {480, 640, 0.75f, 0.5625f},
+                        {0, 0, 0.75f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const Matrix4 p = ProjectionMatrix(1.0, c.width, c.height);
+    EXPECT_FLOAT_EQ(p.m[0][0], c.horizontal);
+    EXPECT_FLOAT_EQ(p.m[1][1], c.vertical);
+    if (c.width > 0) {
+      EXPECT_NEAR(p.m[0][0] / p.m[1][1], static_cast<double>(c.height) / c.width, 1e-6);
+    }
+    Matrix4 rest = p;
+    rest.m[0][0] = base.m[0][0];
+    rest.m[1][1] = base.m[1][1];
+    ExpectMatrixEq(rest, base);  // depth and perspective are the same everywhere
+  }
+  ExpectMatrixEq(ProjectionMatrix(1.0, 800, 600), base);
+  EXPECT_FLOAT_EQ(ProjectionMatrix(2.0, 1920, 1080).m[0][0], 1.125f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix(2.0, 1920, 1080).m[1][1], 2.0f);
 }
 
 TEST(ViewportAndLight, FollowTheSurfaceAndTheFixedLight) {

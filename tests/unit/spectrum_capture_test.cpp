@@ -142,6 +142,31 @@ TEST_F(SpectrumCaptureTest, RecorderErrorClosesAndShowsTheCode) {
   EXPECT_EQ(window.Recorder, nullptr);
 }
 
+// The start / stop switch and the pause of a display re-initialisation hand
+// back the buffer being filled, often 2 bytes past a multiple of 4: fifty of
+// each in a row show no box and leave capture running. A buffer refused on its
+// way back while stopping is not reported either: the window is detached
+// before the recorder closes.
+TEST_F(SpectrumCaptureTest, StopsAndPausesShowNoBox) {
+  Window window;
+  for (int round = 0; round < 50; ++round) {
+    window.TlStartClick();  // starts
+    ASSERT_NE(window.Recorder, nullptr);
+    script->WriteConstant(3, 4096 + 1002);
+    window.Recorder->SetPaused(true);
+    window.Recorder->SetPaused(false);
+    script->WriteConstant(3, 4096 + 2);
+    window.TlStartClick();  // stops
+    ASSERT_EQ(window.Recorder, nullptr);
+  }
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr);
+  script->Refuse(Op::Unprepare, script->Calls(Op::Unprepare) + 1, 5);
+  window.StopCapture();
+  RunFor(50ms);
+  EXPECT_TRUE(window.boxes.empty()) << window.boxes.front();
+}
+
 TEST_F(SpectrumCaptureTest, DestroyingTheWindowClosesItsRecorder) {
   {
     Window window;

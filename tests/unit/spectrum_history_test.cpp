@@ -225,6 +225,50 @@ TEST_F(SpectrumHistoryTest, ShiftMovesRowsBackWithinTheGridOnly) {
   EXPECT_EQ(Level(16, 5), 999);
 }
 
+// Fewer than two rows leave nothing to shift: before the first SetGridSize
+// (no bands, no rows) a new row changes nothing at all; with one row only the
+// newest levels are stored. Entries outside the grid keep their sentinels.
+TEST_F(SpectrumHistoryTest, NewRowWithFewerThanTwoRowsShiftsNothing) {
+  struct Case {
+    int32_t bands, rows;
+  };
+  for (const Case c : {Case{0, 0}, Case{24, 0}, Case{24, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.bands << " x " << c.rows);
+    TestState fresh;  // as before the first SetGridSize
+    EXPECT_EQ(fresh.GridRows, 0);
+    fresh.GridBands = c.bands;
+    fresh.GridRows = c.rows;
+    for (size_t i = 0; i < SpectrumHistory.size(); ++i)
+      SpectrumHistory[i] = static_cast<int16_t>(i % 1000 + 7);
+    for (size_t i = 0; i < RowPrimitiveTypes.size(); ++i)
+      RowPrimitiveTypes[i] = static_cast<int32_t>(i % 3 == 0 ? 1 : 5);
+    const auto history = SpectrumHistory;
+    const auto types = RowPrimitiveTypes;
+
+    std::vector<int16_t> block(2048);
+    for (int32_t j = 0; j < 2048; ++j)
+      block[static_cast<size_t>(j)] = static_cast<int16_t>(
+          std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * (2 + 6) * j / 4096.0)));
+    fresh.BlockArrived(block.data(), 4096);
+    fresh.BlockArrived(block.data(), 8192);
+    fresh.MakeNewRow();
+
+    EXPECT_EQ(RowPrimitiveTypes, types);
+    for (int band = 0; band < 64; ++band)
+      for (int age = 0; age < 64; ++age) {
+        const bool stored = age == 0 && band < c.bands;
+        if (!stored) {
+          EXPECT_EQ(Level(band, age), history[static_cast<size_t>(band * 64 + age)])
+              << band << ", " << age;
+        }
+      }
+    if (c.bands > 0) {
+      EXPECT_NEAR(Level(6, 0), 4000, 1);
+      EXPECT_LE(Level(5, 0), 1);
+    }
+  }
+}
+
 TEST_F(SpectrumHistoryTest, AtMostOneRowPerPresentedFrame) {
   FeedTone(10, 8000.0);
   NewFrameThenData();

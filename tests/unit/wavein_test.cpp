@@ -136,6 +136,45 @@ TEST_F(WaveInTest, StopReturnsOnlyTheBufferBeingFilled) {
   EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
 }
 
+// Stop and reset return only once the callback has run for every buffer
+// they handed back, even when the callback takes its time: a caller's
+// "paused" or "stopping" mark set before the call is still set when the
+// callback sees the buffer.
+TEST_F(WaveInTest, StopAndResetReturnAfterTheCallbackHasSeenTheirBuffers) {
+  struct Slow {
+    Calls calls;
+    static void Callback(HWAVEIN device, uint32_t message, uintptr_t instance, uintptr_t param1,
+                         uintptr_t param2) {
+      if (message == WIM_DATA)
+        std::this_thread::sleep_for(30ms);
+      Calls::Callback(device, message,
+                      reinterpret_cast<uintptr_t>(&reinterpret_cast<Slow*>(instance)->calls),
+                      param1, param2);
+    }
+  } slow;
+  std::deque<Buffer> buffers;
+  for (int i = 0; i < 3; ++i)
+    buffers.emplace_back(4096);
+  HWAVEIN device = nullptr;
+  ASSERT_EQ(waveInOpen(&device, WAVE_MAPPER, &kMono44, &Slow::Callback,
+                       reinterpret_cast<uintptr_t>(&slow), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  for (Buffer& b : buffers) {
+    ASSERT_EQ(waveInPrepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+
+  script->WriteConstant(1, 4096 + 1002);  // one whole buffer, the next one partly
+  EXPECT_EQ(waveInStop(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(slow.calls.Returned(), 2u);  // no waiting here: both are through
+  EXPECT_EQ(slow.calls.bytes, (std::vector<uint32_t>{4096, 1002}));
+
+  EXPECT_EQ(waveInReset(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(slow.calls.Returned(), 3u);
+  EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+}
+
 TEST_F(WaveInTest, LostSourceIsReportedOnceThenBuffersComeBack) {
   std::deque<Buffer> buffers;
   for (int i = 0; i < 2; ++i)

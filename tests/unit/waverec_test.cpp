@@ -385,6 +385,103 @@ TEST_F(WaveRecTest, PauseStopsOnceAndReturnsThePartialBuffer) {
   EXPECT_TRUE(log.Of(WM_RECORDER_ERROR).empty());
 }
 
+// A pause, a close or the destruction hands back the buffer being filled with
+// whatever even count the source had delivered: counted rounded down to a
+// multiple of 4, never reported as error 11. A pause resumed at once still
+// sees its buffer come back while paused (the layer's stop returns after the
+// callback), so a hundred quick pause / resume rounds report nothing either.
+TEST_F(WaveRecTest, PartialBuffersHandedBackByPauseCloseOrDestructionAreNoError) {
+  auto recorder = MainWindowRecorder();
+  ASSERT_TRUE(recorder->Open());
+  uint32_t expected = 0;
+  for (int round = 0; round < 100; ++round) {
+    script->WriteConstant(2, 1002);  // 501 samples: 2 bytes past a multiple of 4
+    recorder->SetPaused(true);
+    recorder->SetPaused(false);
+    expected += 1000;
+  }
+  ASSERT_TRUE(RunUntil([&] { return log.Of(WM_RECORDER_DATA).size() == 100; }));
+  EXPECT_EQ(recorder->BytesTotal, expected);
+  EXPECT_EQ(recorder->QueuedBufferCount(), 5);
+  EXPECT_EQ(blocks.Count(), 0u);
+
+  script->WriteConstant(2, 4094);
+  recorder->Close();
+  {
+    auto destroyed = MainWindowRecorder();
+    ASSERT_TRUE(destroyed->Open());
+    script->WriteConstant(2, 4096 + 2);  // one whole buffer and two bytes
+    ASSERT_TRUE(RunUntil([&] { return blocks.Count() == 1; }));
+  }
+  RunFor(50ms);
+  EXPECT_TRUE(log.Of(WM_RECORDER_ERROR).empty());
+
+  // A short buffer delivered while recording is still error 11.
+  ASSERT_TRUE(recorder->Open());
+  script->WriteConstant(2, 4094);
+  script->ReturnCurrent();
+  ASSERT_TRUE(log.WaitForCount(WM_RECORDER_ERROR, 1));
+  EXPECT_EQ(log.Of(WM_RECORDER_ERROR), std::vector<WPARAM>{kRecErrOddBytes});
+  recorder->Close();
+}
+
+// Closing or destroying while a full buffer's callback is still running (past
+// its check for a stop, about to give the buffer back to the device) closes
+// the device at once: no buffer is left queued in it, no retry is needed.
+TEST_F(WaveRecTest, CloseOrDestructionDuringARunningCallbackClosesTheDevice) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destruction" : "close");
+    const int closesBefore = script->Calls(Op::Close);
+    auto recorder = MainWindowRecorder();
+    // The data event holds its callback until the reset has emptied the
+    // device's queue; the callback then gives its buffer back.
+    const int resetsBefore = script->Calls(Op::Reset);
+    std::atomic<bool> inside{false};
+    recorder->SetOnData([&](const void*) {
+      inside = true;
+      const auto until = std::chrono::steady_clock::now() + 2s;
+      while (script->Calls(Op::Reset) == resetsBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(20ms);
+    });
+    ASSERT_TRUE(recorder->Open());
+    script->WriteConstant(1, 4096);
+    ASSERT_TRUE(RunUntil([&] { return inside.load(); }));
+    const auto start = std::chrono::steady_clock::now();
+    if (destroy)
+      recorder.reset();
+    else
+      recorder->Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_FALSE(script->IsOpen());
+    EXPECT_EQ(script->Calls(Op::Close), closesBefore + 1) << "closed at the first attempt";
+  }
+}
+
+// The source is lost while a full buffer's callback runs: the device then
+// refuses to take the buffer back, and the loss is reported once, as error 20,
+// not also as a refused buffer (error 7).
+TEST_F(WaveRecTest, ASourceLostDuringACallbackIsReportedOnlyAsTheLoss) {
+  auto recorder = MainWindowRecorder();
+  std::atomic<bool> inside{false};
+  std::atomic<bool> lost{false};
+  recorder->SetOnData([&](const void*) {
+    inside = true;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!lost && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_TRUE(recorder->Open());
+  script->WriteConstant(1, 4096);
+  ASSERT_TRUE(RunUntil([&] { return inside.load(); }));
+  script->Fail(MMSYSERR_NODRIVER);
+  lost = true;
+  ASSERT_TRUE(log.WaitForCount(WM_RECORDER_ERROR, 1));
+  RunFor(50ms);
+  EXPECT_EQ(log.Of(WM_RECORDER_ERROR), std::vector<WPARAM>{kRecErrSourceLost});
+  recorder->Close();
+}
+
 TEST_F(WaveRecTest, DetachedWindowGetsNothingButOnDataStillRuns) {
   auto recorder = MainWindowRecorder();
   ASSERT_TRUE(recorder->Open());
