@@ -4,6 +4,7 @@
 // starts on the same source as soon as the server offers it again.
 
 #include "app/Spec_f.h"
+#include "platform/FreedMemory.h"
 #include "platform/MessageBoxes.h"
 
 namespace zorvane {
@@ -57,6 +58,10 @@ void TSpecF::SourceWatchAnswered(const SoundSources& list) {
   if (!OffersSource(list, SoundSourceName))
     return;
   StopSourceWatch();
+  // The lost connection's recorder, stream and list readers are gone by now;
+  // hand what the allocator kept of them back, so that a server that comes
+  // and goes all day does not leave the heap a little larger each time.
+  ReturnFreedMemory();
   TlStartClick();
 }
 
