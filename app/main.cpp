@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/Spec_f.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
+#include "platform/display/FrameStatistics.h"
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/WavFileWaveIn.h"
 
@@ -88,6 +90,12 @@ int main(int argc, char** argv) {
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });
+  // For measuring the program from outside: ZORVANE_FRAME_STATS=FILE.
+  const std::unique_ptr<zorvane::FrameStatistics> statistics =
+      zorvane::FrameStatistics::FromEnvironment();
+  if (statistics)
+    QObject::connect(window.DXDraw, &zorvane::TDXDraw::presented, statistics.get(),
+                     &zorvane::FrameStatistics::FramePresented);
   window.PlaceViewWindow();
   window.show();
   return QApplication::exec();
