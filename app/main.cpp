@@ -15,6 +15,7 @@
 #include "app/Spec_f.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
+#include "platform/display/FrameMemory.h"
 #include "platform/display/FrameStatistics.h"
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/WavFileWaveIn.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
       break;
   }
   zorvane::SetWaveInSource(SourceOf(line));
+  // Before any thread starts: the renderer's per-frame memory stays in the
+  // heap (FrameMemory.h).
+  zorvane::KeepFrameMemory();
 
   zorvane::ErrorReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
