@@ -1,6 +1,6 @@
 #include "app/FrameLoop.h"
 
-#include <QPainter>
+#include <QGuiApplication>
 #include <cfenv>
 #include <chrono>
 
@@ -80,31 +80,19 @@ void FrameLoop::DrawScene() {
 }
 
 void FrameLoop::DrawOverlay() {
-  // The canvas is taken every frame and given back even when writing fails.
-  struct Release {
-    TDXDraw& display;
-    ~Release() { display.ReleaseCanvas(); }
-  } release{display_};
-
-  QPainter& canvas = display_.Canvas();
-  canvas.setBackgroundMode(Qt::TransparentMode);
-  canvas.setPen(QColor::fromRgb(kTextColour));
-  QFont font = canvas.font();
+  GlyphText& text = display_.Text();
+  QFont font = QGuiApplication::font();
   font.setPointSize(kTextPointSize);
-  canvas.setFont(font);
-
-  auto write = [&canvas](int x, int y, const QString& text) {
-    canvas.drawText(QRect(x, y, 1 << 14, 1 << 10),
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-  };
+  text.SetFont(font);
   if (ShowFPS)
-    write(kFpsX, kFpsY, QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));
+    text.Write(kFpsX, kFpsY, kTextColour,
+               QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));
   else
-    write(kHiddenFpsX, kFpsY, QStringLiteral("0"));  // left of the picture: shows nothing
+    text.Write(kHiddenFpsX, kFpsY, kTextColour, QStringLiteral("0"));  // left of the picture
   if (state_.ShowBanner.load(std::memory_order_relaxed)) {
     const std::string banner = UnscrambleText(BannerText);
-    write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom,
-          QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
+    text.Write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom, kTextColour,
+               QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
   }
 }
 
