@@ -34,6 +34,7 @@
 #include "tests/capture/PulseDaemon.h"
 #include "tests/gui/WindowSystemWheel.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/MapWindow.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/RedPixels.h"
 
@@ -486,6 +487,41 @@ TEST_F(MainWindowTest, ToneArrivesInTheGridThroughFrames) {
   }
   EXPECT_GT(loudest, 1000);
   EXPECT_LT(quiet, loudest / 10);
+}
+
+// Unmapped (minimised, withdrawn), the window draws nothing, yet every block
+// still makes its row: the picture is current when the window comes back,
+// and frames resume at once.
+TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
+  Open();
+  TSpecF& w = *window;
+  int frames = 0;
+  QObject::connect(w.DXDraw, &TDXDraw::presented, [&] { ++frames; });
+  w.DXTimer.SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return frames > 3; }));
+
+  test::SetMapped(w.windowHandle(), false);
+  ASSERT_TRUE(RunUntil([&] { return !w.DXDraw->Exposed(); }));
+  RunFor(std::chrono::milliseconds(50));
+  const int hiddenFrom = frames;
+  constexpr int kBin = 40;  // band 38 with StartBin 2
+  const int band = kBin - StartBin;
+  std::vector<int16_t> block(2048);
+  w.NahledF->RGRastr->setItemIndex(3);  // 64 bands: the tone's band is in the grid
+  for (int b = 0; b < 4; ++b) {
+    for (int i = 0; i < 2048; ++i)
+      block[static_cast<size_t>(i)] = static_cast<int16_t>(
+          8000.0 * std::sin(2.0 * std::numbers::pi * kBin * (b * 2048 + i) / 4096.0));
+    script->Write(block.data(), 4096);
+    RunFor(std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ(frames, hiddenFrom) << "nothing drawn while unmapped";
+  EXPECT_GT(SpectrumHistory[static_cast<size_t>(band * 64)], 1000) << "the newest row has the tone";
+  EXPECT_GT(SpectrumHistory[static_cast<size_t>(band * 64 + 2)], 1000) << "one row per block";
+
+  test::SetMapped(w.windowHandle(), true);
+  ASSERT_TRUE(RunUntil([&] { return frames > hiddenFrom; }));
+  EXPECT_TRUE(w.DXDraw->CanDraw());
 }
 
 // The credits box comes for an exact first argument only, before the window
