@@ -14,12 +14,12 @@
 #include <functional>
 #include <random>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXTimer.h"
 #include "scene/AutoMotion.h"
 #include "scene/SceneControls.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace zorvane {
 

@@ -19,7 +19,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "scene/Stav3D_f.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace zorvane {
 
@@ -234,7 +234,7 @@ void TSpecF::SetMousePollTimer(bool enabled) {
 
 void TSpecF::UncheckFreezeBox() {
   NahledF->ChZmrazit->setChecked(false);
-  Frozen = false;  // also before the view window exists
+  Frozen = false;  // also when the box was already clear (toggled does not fire)
 }
 
 void TSpecF::ShowErrorBox(const std::string& caption, const std::string& text) {

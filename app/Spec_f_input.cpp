@@ -12,10 +12,10 @@
 #include "app/Spec_f.h"
 #include "app/VirtualKeys.h"
 #include "audio/Detek_f.h"
+#include "base/Rounding.h"
 #include "controls/KnobB.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
-#include "platform/Rounding.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "scene/Stav3D_f.h"
 

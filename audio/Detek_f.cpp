@@ -6,7 +6,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/TrackBarW.h"
 #include "controls/WheelTarget.h"
 #include "platform/Fonts.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "platform/Rounding.h"
+#include "base/Rounding.h"
 
 namespace zorvane {
 

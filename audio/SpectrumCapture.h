@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "audio/WaveRec.h"
 
 namespace zorvane {

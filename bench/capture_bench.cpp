@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "audio/WaveRec.h"
 #include "platform/wavein/WaveInBackend.h"
 #include "tests/capture/PulseDaemon.h"

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "audio/FastFT.h"
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "bench/RecordingReporter.h"
+#include "scene/D3DColorPlane.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 
 #include "app/Spec_f.h"
 #include "bench/RecordingReporter.h"
+#include "bench/SceneReplay.h"
 #include "controls/Nahled_f.h"
 #include "platform/display/FrameMemory.h"
 #include "platform/wavein/ScriptedWaveIn.h"
@@ -84,8 +85,8 @@ std::map<int, double> g_frameFaults;  // per frame of BM_Frame, by bands
 void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   Prepare(bands, content);
   D3DDevice& device = *g_window->DXDraw->Device();
-  D3DDevice::SceneCapture capture;
-  device.CaptureNextScene(&capture);
+  bench::SceneCapture capture;
+  bench::CaptureNextScene(device, &capture);
   g_window->Loop().DrawScene();
   Finish();
   const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
@@ -100,7 +101,7 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
     const int64_t faults1 = MinorFaults();
     clock.start();
     device.Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    device.DrawCaptured(capture);
+    bench::DrawCaptured(device, capture);
     Finish();
     const qint64 plain = clock.nsecsElapsed();
     times.sceneFaults += faults1 - faults0;

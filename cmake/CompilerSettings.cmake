@@ -22,9 +22,11 @@ if(ZORVANE_SANITIZE)
   add_link_options(-fsanitize=${ZORVANE_SANITIZE})
 endif()
 
-# Every subsystem library is a static library named zv_<folder>; the tests and
-# benchmarks link exactly the ones they exercise.
+# Every subsystem library is a static library named zv_<what it holds>, listed
+# in its layer in cmake/Layers.cmake; the tests and benchmarks link exactly the
+# ones they exercise.
 function(zorvane_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY ZORVANE_LIBRARIES ${name})
 endfunction()

@@ -5,8 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "base/Rounding.h"
 #include "controls/WheelStep.h"
-#include "platform/Rounding.h"
 
 namespace zorvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "base/Rounding.h"
 #include "controls/WheelTarget.h"
-#include "platform/Rounding.h"
 
 namespace zorvane {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/KnobB.h"
 #include "controls/RadioGroup.h"
 #include "controls/WheelTarget.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/Rounding.h"
+#include "base/Rounding.h"
 
 namespace zorvane {
 

@@ -21,16 +21,6 @@
 
 namespace zorvane {
 
-// Position, normal, diffuse and specular colour (XYZ | NORMAL | DIFFUSE |
-// SPECULAR). Starts like Vertex, so the normal helpers work on both.
-struct ColorVertex {
-  float x, y, z;
-  float nx, ny, nz;
-  uint32_t diffuse;   // packed 0xAARRGGBB
-  uint32_t specular;  // packed 0xAARRGGBB
-};
-static_assert(sizeof(ColorVertex) == 32);
-
 // A non-owning reference to the owner's per-point function
 // (column, row, out height) -> packed colour. The referenced callable must
 // outlive the call it is passed to; copying is cheap and allocates nothing.

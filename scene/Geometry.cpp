@@ -35,14 +35,6 @@ Vertex MakeVertex(const Vector3& position, const Vector3& normal, float tu, floa
   return {position.x, position.y, position.z, normal.x, normal.y, normal.z, tu, tv};
 }
 
-void SetIdentity(Matrix4& m) {
-  for (auto& row : m.m)
-    for (float& e : row)
-      e = 0.0f;
-  for (int i = 0; i < 4; ++i)
-    m.m[i][i] = 1.0f;
-}
-
 void MultiplyMatrix(Matrix4& r, const Matrix4& a, const Matrix4& b) {
   for (auto& row : r.m)
     for (float& e : row)

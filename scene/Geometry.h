@@ -1,7 +1,7 @@
 #pragma once
 
-// Value types and pure helpers shared by the scene code: vectors, the lit
-// textured vertex of the columns, the 4 x 4 camera matrix, rotations, the
+// Pure helpers shared by the scene code over the device records
+// (platform/d3d/D3DRecords.h): vector and vertex makers, rotations, the
 // matrix product, strip-triangle normals and the colour byte swap.
 //
 // Coordinates are left-handed (x right, y up, z into the screen); points are
@@ -13,34 +13,12 @@
 
 #include <cstdint>
 
+#include "platform/d3d/D3DRecords.h"
+
 namespace zorvane {
-
-struct Vector3 {
-  float x, y, z;
-};
-static_assert(sizeof(Vector3) == 12);
-
-// Position, normal and texture coordinates (the XYZ | NORMAL | TEX1 format).
-struct Vertex {
-  float x, y, z;
-  float nx, ny, nz;
-  float tu, tv;
-};
-static_assert(sizeof(Vertex) == 32);
-
-// Row-major: m[row][column], so element _ij of the usual notation is
-// m[i - 1][j - 1]; the translation is in m[3][0..2] (_41, _42, _43).
-struct Matrix4 {
-  float m[4][4];
-};
-static_assert(sizeof(Matrix4) == 64);
-
-struct ColorVertex;
 
 Vector3 MakeVector(float x, float y, float z);
 Vertex MakeVertex(const Vector3& position, const Vector3& normal, float tu, float tv);
-
-void SetIdentity(Matrix4& m);
 
 // r = a x b. r is cleared first and every product added into it in turn, so r
 // must be a different matrix from a and b.

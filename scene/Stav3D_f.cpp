@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/RadioGroup.h"
 #include "platform/Fonts.h"
 #include "platform/display/DXDraw.h"
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 #include "ui_Stav3D_f.h"
 
 namespace zorvane {

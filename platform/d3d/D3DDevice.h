@@ -22,30 +22,28 @@
 // kept) or of their line segments. Material changes travel with the
 // vertices, so they do not split runs.
 //
+// The render states and their checks live in DeviceState.h, the batching in
+// DrawBatch.h, the shader program and each run's GL state in D3DProgram.h.
+//
 // Not thread safe: GUI thread, with the device's GL context current for every
 // call (the display makes it current around its events and the frame).
 
 #include <QtGui/qopengl.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <stdexcept>
-#include <vector>
+#include <functional>
+#include <memory>
 
+#include "platform/d3d/D3DProgram.h"
+#include "platform/d3d/D3DRecords.h"
 #include "platform/d3d/D3DTypes.h"
-#include "scene/Geometry.h"
+#include "platform/d3d/DeviceState.h"
+#include "platform/d3d/DrawBatch.h"
 
 class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
 
 namespace zorvane {
-
-// The context cannot carry the device (no OpenGL 3.3 core, or the shader
-// program does not build).
-class DeviceError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class D3DDevice {
  public:
@@ -92,81 +90,17 @@ class D3DDevice {
   // benchmark).
   int32_t LastSceneGLDraws() const { return lastSceneDraws_; }
 
-  // The render state and transform of everything drawn in one run.
-  struct Pipeline {
-    Matrix4 world, projection;
-    D3DVIEWPORT7 viewport;
-    D3DLIGHT7 light;
-    bool lightSet = false, lightEnabled = false;
-    D3DCOLORVALUE emissive{};
-    uint32_t zEnable = D3DZB_TRUE, fillMode = D3DFILL_SOLID, shadeMode = D3DSHADE_GOURAUD;
-    uint32_t srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, cullMode = D3DCULL_CCW;
-    uint32_t alphaBlend = 0, lighting = 1, ambient = 0;
-    bool operator==(const Pipeline&) const;
-  };
-
-  // One vertex as the shader reads it: position, normal, and the colours the
-  // material sources chose (diffuse with alpha, ambient).
-  struct BatchVertex {
-    float x, y, z, nx, ny, nz;
-    float diffuse[4];
-    float ambient[3];
-  };
-
-  // What one scene handed to GL: the batch vertices and, per run, its
-  // render state, mode and draw ranges.
-  struct SceneCapture {
-    struct Run {
-      Pipeline pipeline;
-      GLenum mode;
-      size_t firstIndex, indexCount;
-    };
-    std::vector<BatchVertex> vertices;
-    std::vector<GLuint> indices;
-    std::vector<Run> runs;
-  };
-  // Copies the next scene into *capture as it is flushed.
-  void CaptureNextScene(SceneCapture* capture) { capture_ = capture; }
-  // Draws a captured scene by the plainest path: one upload, one multi-draw
-  // per run. The frame benchmark's reference; nothing else uses it.
-  void DrawCaptured(const SceneCapture& capture);
+  // Calls `watcher` once with the batch of the next scene as it is flushed,
+  // before it is drawn (the frame benchmark copies it from there).
+  void WatchNextScene(std::function<void(const DrawBatch&)> watcher) {
+    sceneWatcher_ = std::move(watcher);
+  }
+  // The GL program the device draws with; nullptr once released.
+  D3DProgram* Program() { return released_ ? nullptr : program_.get(); }
 
  private:
-  struct Run {
-    int32_t primitiveType;
-    GLenum mode;        // GL_POINTS, GL_LINES or GL_TRIANGLES
-    size_t pipeline;    // index into pipelines_
-    size_t firstIndex;  // into indices_
-    size_t indexCount;
-  };
-
-  void BuildProgram();
   void Flush();
-  // Grows only, never shrinks or clears its storage, so a frame's batch
-  // allocates nothing once the first frames have sized it.
-  template <class T>
-  struct Arena {
-    std::vector<T> storage;
-    size_t size = 0;
-    T* Grow(size_t n) {
-      if (size + n > storage.size())
-        storage.resize(std::max(size + n, storage.size() * 2));
-      T* p = storage.data() + size;
-      size += n;
-      return p;
-    }
-  };
-
-  void Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
-              size_t indexCount);
-  void AppendIndices(int32_t primitiveType, GLuint first, uint32_t count);
-  void ClearBatch();
-  void RestoreSharedState();
-  void ApplyPipeline(const Pipeline& p);
-  void BindDrawing();
   void MarkChanged();
-  template <class V>
-  void Record(const V* v, uint32_t count, bool hasColours);
 
   QOpenGLFunctions_3_3_Core* gl_ = nullptr;
   GLuint framebuffer_ = 0;
@@ -174,25 +108,14 @@ class D3DDevice {
   int32_t width_ = 0, height_ = 0;
   bool released_ = false;
 
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
-  size_t vboBytes_ = 0, eboBytes_ = 0;
-  struct Uniforms {
-    GLint world, normalMatrix, projection, lighting, lightOn, lightPosition, lightDiffuse,
-        lightAmbient, attenuation, range, globalAmbient, emissive, flatShade, pixelCentre;
-  } u_{};
-
+  std::unique_ptr<D3DProgram> program_;
   Pipeline current_;
   D3DMATERIAL7 material_{};
-  uint32_t diffuseSource_ = D3DMCS_COLOR1, ambientSource_ = D3DMCS_MATERIAL;
   bool inScene_ = false;
-  bool pipelineChanged_ = true;
 
-  Arena<BatchVertex> vertices_;
-  std::vector<Pipeline> pipelines_;
-  std::vector<Run> runs_;
-  Arena<GLuint> indices_;
+  DrawBatch batch_;
   int32_t sceneDraws_ = 0, lastSceneDraws_ = 0;
-  SceneCapture* capture_ = nullptr;
+  std::function<void(const DrawBatch&)> sceneWatcher_;
 };
 
 }  // namespace zorvane

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/Rounding.h"
+#include "base/Rounding.h"
 
 namespace zorvane {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "audio/Detek_f.h"
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/TrackBarW.h"
 #include "controls/WheelTarget.h"
 #include "tests/gui/WindowSystemWheel.h"

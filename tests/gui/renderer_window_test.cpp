@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/RadioGroup.h"
 #include "platform/display/DXDraw.h"
 #include "scene/Stav3D_f.h"
@@ -41,7 +41,7 @@ class RendererWindowTest : public ::testing::Test {
   std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
 };
 
-TEST_F(RendererWindowTest, StartsAsDescribed) {
+TEST_F(RendererWindowTest, StartsWithItsCaptionsPlacesAndStartValues) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Stav 3D vykreslovače"));
   EXPECT_EQ(window->size(), QSize(165, 237));
   EXPECT_TRUE(window->windowFlags() & Qt::Tool);

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "controls/KnobB.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
@@ -43,7 +43,7 @@ class ViewWindowTest : public ::testing::Test {
   int startStops = 0;
 };
 
-TEST_F(ViewWindowTest, StartsAsDescribed) {
+TEST_F(ViewWindowTest, StartsWithItsKnobRangesSwitchesAndGridSize) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Pohled"));
   EXPECT_EQ(window->size(), QSize(182, 227));
   EXPECT_TRUE(window->windowFlags() & Qt::Tool);

@@ -85,7 +85,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<TSpecF> window;
 };
 
-TEST_F(MainWindowTest, StartsWithEverySettingAsDescribed) {
+TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevice) {
   Open();
   TSpecF& w = *window;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Zorvane"));

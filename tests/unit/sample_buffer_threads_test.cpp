@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 
 namespace zorvane {
 namespace {

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/SpectrumHistory.h"
-#include "platform/Rounding.h"
+#include "audio/SpectrumState.h"
+#include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
+#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 #include "platform/d3d/D3DDevice.h"
 #include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"
@@ -49,9 +49,5 @@ HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float dist
 // Global ambient and light 0; 0 on success, else the failing call's code (the
 // light is then not enabled).
 HRESULT ApplyLight(D3DDevice& device);
-// The newest row's primitive type from the primitive choice, item 0 point,
-// 1 line, 2 triangle (any other item leaves it); while frozen every row takes
-// it at once.
-void SelectRowPrimitiveType(int32_t item);
 
 }  // namespace zorvane

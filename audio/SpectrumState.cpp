@@ -1,10 +1,12 @@
-#include "audio/SpectrumHistory.h"
+#include "audio/SpectrumState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/Rounding.h"
+#include "base/Rounding.h"
+#include "platform/d3d/PrimitiveTypes.h"
+#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
 
@@ -30,6 +32,14 @@ uint32_t ColourStep(float s) {
 }
 
 }  // namespace
+
+void SelectRowPrimitiveType(int32_t item) {
+  static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
+  if (item >= 0 && item < 3)
+    RowPrimitiveTypes[0] = kTypes[item];
+  if (Frozen.load(std::memory_order_acquire))
+    std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
+}
 
 float ScaleLevel(int32_t level) {
   if (LogAmplitude) {

@@ -1,11 +1,19 @@
 #pragma once
 
-// The spectrum history grid: the program-wide grid of band levels and the
-// settings that shape them, and SpectrumState, the main window's part that
-// turns sound blocks into grid rows and grid cells into heights and colours.
+// SpectrumState, the main window's part that turns sound blocks into rows of
+// the spectrum history grid and grid cells into heights and colours, with the
+// program-wide grid of band levels and the settings that shape them.
 //
-// Threads: BlockArrived runs on the capture thread; every other member and
-// every global here belongs to the GUI thread, except Frozen, which both read.
+// Threads: BlockArrived runs on the capture thread; every other member
+// function and every global here belongs to the GUI thread. Shared between
+// the two:
+// - Frozen (atomic): written on the GUI thread, read by both.
+// - ShowBanner (atomic): cleared by BlockArrived, read and set on the GUI
+//   thread.
+// - the contents of SampleBuffer (under sampleLock_): BlockArrived writes
+//   them, the FFT's input pass and ClearSampleBuffer on the GUI thread read
+//   and zero them. The pointer itself is set once by the constructor.
+// Everything else BlockArrived reads is set before the recorder starts.
 
 #include <array>
 #include <atomic>
@@ -14,9 +22,10 @@
 #include <mutex>
 
 #include "audio/FastFT.h"
-#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
+
+class TD3DColorPlane;  // scene/D3DColorPlane.h
 
 inline constexpr int32_t kHistoryBands = 64;
 inline constexpr int32_t kHistoryRows = 64;
@@ -29,6 +38,10 @@ extern std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory;
 // Primitive type of each history row (1 point list, 3 line strip, 5 triangle
 // strip), entry 0 the newest; shifted together with the grid. GUI thread.
 extern std::array<int32_t, kHistoryRows> RowPrimitiveTypes;
+// Entry 0 of RowPrimitiveTypes from the renderer state window's primitive
+// choice, item 0 point, 1 line, 2 triangle (any other item leaves it); while
+// frozen every row takes it at once. GUI thread.
+void SelectRowPrimitiveType(int32_t item);
 
 // Multiplier of every level before scaling (1.0 at start). GUI thread.
 extern float LevelGain;

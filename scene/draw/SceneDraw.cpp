@@ -1,4 +1,4 @@
-#include "scene/gl/SceneDraw.h"
+#include "scene/draw/SceneDraw.h"
 
 #include <algorithm>
 
@@ -77,14 +77,6 @@ HRESULT ApplyLight(D3DDevice& device) {
   if (result != D3D_OK)
     return result;
   return device.LightEnable(0, true);
-}
-
-void SelectRowPrimitiveType(int32_t item) {
-  static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
-  if (item >= 0 && item < 3)
-    RowPrimitiveTypes[0] = kTypes[item];
-  if (Frozen.load(std::memory_order_acquire))
-    std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
 }
 
 }  // namespace zorvane

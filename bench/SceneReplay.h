@@ -1,0 +1,37 @@
+#pragma once
+
+// The frame benchmark's reference path: one scene as the device handed it to
+// GL (batch vertices, indices and, per run, its pipeline, mode and range),
+// copied once and then drawn by the plainest path, one upload and one draw
+// per run.
+//
+// GUI thread, with the device's GL context current.
+
+#include <QtGui/qopengl.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/d3d/D3DDevice.h"
+
+namespace zorvane::bench {
+
+struct SceneCapture {
+  struct Run {
+    Pipeline pipeline;
+    GLenum mode;
+    size_t firstIndex, indexCount;
+  };
+  std::vector<BatchVertex> vertices;
+  std::vector<GLuint> indices;
+  std::vector<Run> runs;
+};
+
+// Copies the next scene `device` flushes into *capture.
+void CaptureNextScene(D3DDevice& device, SceneCapture* capture);
+
+// Draws a captured scene through the device's program; nothing once the
+// device is released or for an empty capture.
+void DrawCaptured(D3DDevice& device, const SceneCapture& capture);
+
+}  // namespace zorvane::bench

@@ -1,0 +1,68 @@
+#pragma once
+
+// The device's GL side: the one shader program that gives the fixed-function
+// result the scene relies on (see D3DDevice.h), its vertex array and the two
+// stream buffers, and the GL state of one run's pipeline.
+//
+// Not thread safe: GUI thread, with the device's GL context current for every
+// call.
+
+#include <QtGui/qopengl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "platform/d3d/DeviceState.h"
+#include "platform/d3d/DrawBatch.h"
+
+class QOpenGLFunctions_3_3_Core;
+
+namespace zorvane {
+
+// The context cannot carry the device (no OpenGL 3.3 core, or the shader
+// program does not build).
+class DeviceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class D3DProgram {
+ public:
+  // Builds the program, buffers and vertex layout with `gl`, whose context
+  // must be current. Throws DeviceError.
+  explicit D3DProgram(QOpenGLFunctions_3_3_Core* gl);
+
+  D3DProgram(const D3DProgram&) = delete;
+  D3DProgram& operator=(const D3DProgram&) = delete;
+
+  // Frees the GL objects; the context must be current.
+  void Release();
+
+  // Binds `framebuffer`, the program and the vertex array, and sets the state
+  // every run shares.
+  void BindDrawing(GLuint framebuffer);
+  // Writes the vertices and indices into the buffers, which only grow: after
+  // the first frames they are rewritten in place.
+  void Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
+              size_t indexCount);
+  // The GL state and uniforms of `p` on a surface `surfaceHeight` pixels high.
+  void ApplyPipeline(const Pipeline& p, int32_t surfaceHeight);
+  // One indexed draw of `indexCount` uploaded indices from `firstIndex`.
+  void DrawRun(GLenum mode, size_t firstIndex, size_t indexCount);
+  // Leaves GL as others drawing into the same context expect to find it.
+  void RestoreSharedState(int32_t width, int32_t height);
+
+ private:
+  void BuildProgram();
+
+  QOpenGLFunctions_3_3_Core* gl_;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
+  size_t vboBytes_ = 0, eboBytes_ = 0;
+  struct Uniforms {
+    GLint world, normalMatrix, projection, lighting, lightOn, lightPosition, lightDiffuse,
+        lightAmbient, attenuation, range, globalAmbient, emissive, flatShade, pixelCentre;
+  } u_{};
+};
+
+}  // namespace zorvane

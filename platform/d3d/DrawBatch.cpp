@@ -1,0 +1,122 @@
+#include "platform/d3d/DrawBatch.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/d3d/StripIndices.h"
+
+namespace zorvane {
+
+namespace {
+
+void CopyColour(const D3DCOLORVALUE& c, float* out, int channels) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  if (channels == 4)
+    out[3] = c.a;
+}
+
+}  // namespace
+
+bool ListModeOf(int32_t primitiveType, GLenum& mode) {
+  switch (primitiveType) {
+    case D3DPT_POINTLIST:
+      mode = GL_POINTS;
+      return true;
+    case D3DPT_LINESTRIP:
+      mode = GL_LINES;
+      return true;
+    case D3DPT_TRIANGLESTRIP:
+      mode = GL_TRIANGLES;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Converts the caller's vertices into batch vertices with the colours the
+// material sources choose: a vertex colour where the source names one the
+// vertex has, the material otherwise; unlit, the vertex's diffuse colour or
+// opaque white.
+template <class V>
+void DrawBatch::Record(const V* v, uint32_t count, bool hasColours, const RenderStates& states,
+                       const D3DMATERIAL7& material) {
+  const bool lit = states.lighting != 0;
+  const uint32_t diffuseSource = states.diffuseSource, ambientSource = states.ambientSource;
+  float diffuse[4], ambient[3];
+  const bool diffuseFromVertex = !lit || (hasColours && diffuseSource != D3DMCS_MATERIAL);
+  const bool ambientFromVertex = lit && hasColours && ambientSource != D3DMCS_MATERIAL;
+  if (!diffuseFromVertex)
+    CopyColour(material.diffuse, diffuse, 4);
+  if (!ambientFromVertex)
+    CopyColour(material.ambient, ambient, 3);
+  if (!lit && !hasColours) {
+    diffuse[0] = diffuse[1] = diffuse[2] = diffuse[3] = 1.0f;
+  }
+
+  BatchVertex* out = vertices_.Grow(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const V& s = v[i];
+    BatchVertex& d = out[i];
+    d.x = s.x;
+    d.y = s.y;
+    d.z = s.z;
+    d.nx = s.nx;
+    d.ny = s.ny;
+    d.nz = s.nz;
+    if constexpr (std::is_same_v<V, ColorVertex>) {
+      if (diffuseFromVertex) {
+        const uint32_t c = (!lit || diffuseSource == D3DMCS_COLOR1) ? s.diffuse : s.specular;
+        UnpackColour(c, d.diffuse, 4);
+      } else {
+        std::memcpy(d.diffuse, diffuse, sizeof diffuse);
+      }
+      if (ambientFromVertex)
+        UnpackColour(ambientSource == D3DMCS_COLOR1 ? s.diffuse : s.specular, d.ambient, 3);
+      else
+        std::memcpy(d.ambient, ambient, sizeof ambient);
+    } else {
+      std::memcpy(d.diffuse, diffuse, sizeof diffuse);
+      std::memcpy(d.ambient, ambient, sizeof ambient);
+    }
+  }
+}
+
+void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const void* vertices,
+                    uint32_t count, const Pipeline& current, const D3DMATERIAL7& material) {
+  const auto first = static_cast<GLint>(vertices_.size);
+  if (format == D3DFVF_VERTEX)
+    Record(static_cast<const Vertex*>(vertices), count, false, current.states, material);
+  else
+    Record(static_cast<const ColorVertex*>(vertices), count, true, current.states, material);
+
+  if (pipelineChanged_ || pipelines_.empty()) {
+    if (pipelines_.empty() || !(pipelines_.back() == current))
+      pipelines_.push_back(current);
+    pipelineChanged_ = false;
+  }
+  const size_t pipeline = pipelines_.size() - 1;
+  if (runs_.empty() || runs_.back().primitiveType != primitiveType ||
+      runs_.back().pipeline != pipeline)
+    runs_.push_back({primitiveType, mode, pipeline, indices_.size, 0});
+  const size_t before = indices_.size;
+  AppendIndices(primitiveType, static_cast<GLuint>(first), count);
+  runs_.back().indexCount += indices_.size - before;
+}
+
+void DrawBatch::AppendIndices(int32_t primitiveType, GLuint first, uint32_t count) {
+  const size_t n = ListIndexCount(primitiveType, count);
+  if (n > 0)
+    WriteListIndices(primitiveType, first, count, indices_.Grow(n));
+}
+
+void DrawBatch::Clear() {
+  vertices_.size = 0;
+  indices_.size = 0;
+  pipelines_.clear();
+  runs_.clear();
+  pipelineChanged_ = true;
+}
+
+}  // namespace zorvane

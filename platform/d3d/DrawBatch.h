@@ -1,0 +1,92 @@
+#pragma once
+
+// The batch of one scene's draws: every DrawPrimitive's vertices converted to
+// the shader's vertex with the colours the material sources choose, appended
+// to one vertex array, and its strips turned into list indices, grouped into
+// runs of draws of the same primitive type and pipeline in the order they
+// were made. Material changes travel with the vertices, so they do not split
+// runs.
+//
+// Not thread safe: owned by one device, used on the GUI thread.
+
+#include <QtGui/qopengl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d/DeviceState.h"
+
+namespace zorvane {
+
+// One vertex as the shader reads it: position, normal, and the colours the
+// material sources chose (diffuse with alpha, ambient).
+struct BatchVertex {
+  float x, y, z, nx, ny, nz;
+  float diffuse[4];
+  float ambient[3];
+};
+
+// Draws of one primitive type under one pipeline, as one indexed draw.
+struct BatchRun {
+  int32_t primitiveType;
+  GLenum mode;        // GL_POINTS, GL_LINES or GL_TRIANGLES
+  size_t pipeline;    // index into Pipelines()
+  size_t firstIndex;  // into Indices()
+  size_t indexCount;
+};
+
+// The GL list mode a primitive type is drawn as; false for a type the
+// device does not draw (GL_POINTS is 0, so no mode value can mean "none").
+bool ListModeOf(int32_t primitiveType, GLenum& mode);
+
+class DrawBatch {
+ public:
+  // Appends `count` vertices of `format` (D3DFVF_VERTEX or D3DFVF_COLORVERTEX;
+  // checked by the caller) drawn as `primitiveType` (drawn as `mode`) under
+  // `current`, with `material` where the sources name it.
+  void Add(int32_t primitiveType, GLenum mode, uint32_t format, const void* vertices,
+           uint32_t count, const Pipeline& current, const D3DMATERIAL7& material);
+  // The device's pipeline changed since the last Add.
+  void PipelineChanged() { pipelineChanged_ = true; }
+  // Empties the batch, keeping its storage.
+  void Clear();
+
+  bool Empty() const { return runs_.empty(); }
+  const BatchVertex* Vertices() const { return vertices_.storage.data(); }
+  size_t VertexCount() const { return vertices_.size; }
+  const GLuint* Indices() const { return indices_.storage.data(); }
+  size_t IndexCount() const { return indices_.size; }
+  const std::vector<BatchRun>& Runs() const { return runs_; }
+  const std::vector<Pipeline>& Pipelines() const { return pipelines_; }
+
+ private:
+  // Grows only, never shrinks or clears its storage, so a frame's batch
+  // allocates nothing once the first frames have sized it.
+  template <class T>
+  struct Arena {
+    std::vector<T> storage;
+    size_t size = 0;
+    T* Grow(size_t n) {
+      if (size + n > storage.size())
+        storage.resize(std::max(size + n, storage.size() * 2));
+      T* p = storage.data() + size;
+      size += n;
+      return p;
+    }
+  };
+
+  template <class V>
+  void Record(const V* v, uint32_t count, bool hasColours, const RenderStates& states,
+              const D3DMATERIAL7& material);
+  void AppendIndices(int32_t primitiveType, GLuint first, uint32_t count);
+
+  Arena<BatchVertex> vertices_;
+  std::vector<Pipeline> pipelines_;
+  std::vector<BatchRun> runs_;
+  Arena<GLuint> indices_;
+  bool pipelineChanged_ = true;
+};
+
+}  // namespace zorvane
