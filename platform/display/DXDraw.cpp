@@ -158,6 +158,7 @@ void TDXDraw::Finalize() {
 }
 
 void TDXDraw::ReleaseDevice() {
+  grabTarget_.reset();
   if (text_)
     text_->ReleaseResources();
   text_.reset();
@@ -196,6 +197,7 @@ void TDXDraw::Flip() {
     return;
   MakeCurrent();
   text_->DrawFrame(context_->defaultFramebufferObject(), SurfaceWidth(), SurfaceHeight());
+  device_->EndFrame();
   context_->swapBuffers(surface_);
   framePresented_ = true;
   // Raised from the event loop, as a window system that shows the frame
@@ -213,17 +215,25 @@ void TDXDraw::Flip() {
       Qt::QueuedConnection);
 }
 
+// The window surface's own pixels are gone once swapped; the device and the
+// text draw the frame again, the same way, into a framebuffer of the same
+// size and kind.
 QImage TDXDraw::grabFramebuffer() {
   if (!framePresented_ || !device_ || !context_)
     return {};
   MakeCurrent();
-  // TODO(replay): the frame drawn again from what the device kept.
-  const int w = SurfaceWidth(), h = SurfaceHeight();
-  QImage image(w, h, QImage::Format_RGBA8888);
-  QOpenGLFunctions* gl = context_->functions();
-  gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-  gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-  return image.mirrored().convertToFormat(QImage::Format_RGB32);
+  const QSize size(SurfaceWidth(), SurfaceHeight());
+  if (!grabTarget_ || grabTarget_->size() != size) {
+    grabTarget_.reset();
+    grabTarget_ = std::make_unique<QOpenGLFramebufferObject>(
+        size, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGBA8);
+  }
+  if (!grabTarget_->isValid() || !device_->DrawShownFrame(grabTarget_->handle()))
+    return {};
+  text_->DrawShown(grabTarget_->handle(), size.width(), size.height());
+  const QImage image = grabTarget_->toImage(true).convertToFormat(QImage::Format_RGB32);
+  context_->functions()->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+  return image;
 }
 
 void TDXDraw::SurfaceResized() {

@@ -38,6 +38,7 @@
 #include "platform/d3d/GlyphText.h"
 
 class QOpenGLContext;
+class QOpenGLFramebufferObject;
 class QWindow;
 
 namespace zorvane {
@@ -120,6 +121,7 @@ class TDXDraw : public QWidget {
   std::unique_ptr<QOpenGLContext> context_;
   std::unique_ptr<D3DDevice> device_;
   std::unique_ptr<GlyphText> text_;
+  std::unique_ptr<QOpenGLFramebufferObject> grabTarget_;  // for grabFramebuffer
   bool initialized_ = false;
   bool initializing_ = false;
   bool initializePending_ = false;
