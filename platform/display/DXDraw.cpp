@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "platform/display/FrameMemory.h"
+
 namespace zorvane {
 
 namespace {
@@ -244,6 +246,10 @@ void TDXDraw::SurfaceResized() {
   const bool exposed = Exposed();
   if (exposed != exposed_) {
     exposed_ = exposed;
+    // Nothing is drawn until the window is seen again: what the frames
+    // left free in the heap goes back to the system meanwhile.
+    if (!exposed_)
+      ReleaseFreeMemory();
     emit exposedChanged(exposed_);
   }
   if (!initialized_ || !device_)

@@ -18,8 +18,10 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "app/Spec_f.h"
 #include "app/VirtualKeys.h"
@@ -522,6 +524,41 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
   test::SetMapped(w.windowHandle(), true);
   ASSERT_TRUE(RunUntil([&] { return frames > hiddenFrom; }));
   EXPECT_TRUE(w.DXDraw->CanDraw());
+}
+
+// Resident memory of this process in MiB.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+// Hidden and shown again at the largest grid with the surface, the program
+// holds no more memory than before (it once drew on unseen and kept some
+// 60 MB for good).
+TEST_F(MainWindowTest, HidingAndShowingKeepsTheMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#else
+  Open();
+  TSpecF& w = *window;
+  w.NahledF->RGRastr->setItemIndex(3);
+  w.NahledF->ChPlocha->setChecked(true);
+  int frames = 0;
+  QObject::connect(w.DXDraw, &TDXDraw::presented, [&] { ++frames; });
+  w.DXTimer.SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return frames > 20; }));
+  const double before = ResidentMiB();
+  test::SetMapped(w.windowHandle(), false);
+  ASSERT_TRUE(RunUntil([&] { return !w.DXDraw->Exposed(); }));
+  RunFor(std::chrono::milliseconds(1000));
+  test::SetMapped(w.windowHandle(), true);
+  const int shownAt = frames;
+  ASSERT_TRUE(RunUntil([&] { return frames > shownAt + 20; }));
+  EXPECT_LT(ResidentMiB() - before, 25.0) << "before " << before << " MiB";
+#endif
 }
 
 // The credits box comes for an exact first argument only, before the window
