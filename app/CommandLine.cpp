@@ -1,19 +1,27 @@
 #include "app/CommandLine.h"
 
-#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace zorvane {
 
 namespace {
 
-bool EndsWithWav(const std::string& text) {
-  static constexpr std::string_view kSuffix = ".wav";
-  if (text.size() < kSuffix.size())
-    return false;
-  return std::equal(
-      kSuffix.begin(), kSuffix.end(), text.end() - kSuffix.size(),
-      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+// A path, the name of something in the current folder, or a name ending as
+// sound files do (so a mistyped file name is reported as a missing file): a
+// file to play. Whether it can be played is the file source's to say.
+bool NamesAFile(const std::string& source) {
+  std::error_code error;
+  if (source.find('/') != std::string::npos || std::filesystem::exists(source, error))
+    return true;
+  std::string extension = std::filesystem::path(source).extension().string();
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif", ".aiff"})
+    if (extension == known)
+      return true;
+  return false;
 }
 
 CommandLine Failure(std::string error) {
@@ -30,9 +38,7 @@ void SetInput(CommandLine& line, const std::string& source) {
   } else if (source == "monitor") {
     line.input = CommandLine::Input::Monitor;
   } else {
-    line.input = source.find('/') != std::string::npos || EndsWithWav(source)
-                     ? CommandLine::Input::WavFile
-                     : CommandLine::Input::Named;
+    line.input = NamesAFile(source) ? CommandLine::Input::File : CommandLine::Input::Named;
     line.inputName = source;
   }
 }
@@ -64,6 +70,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       setAction(CommandLine::Action::Version);
     } else if (argument == "--list-inputs") {
       setAction(CommandLine::Action::ListInputs);
+    } else if (argument == "--loop") {
+      line.loop = true;
     } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
       const bool attached = argument.size() > 7;
       if (!attached && i + 1 >= arguments.size())
@@ -86,13 +94,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [autor] [--input SOURCE] [--list-inputs] [--help] [--version]\n"
+         " [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
          "  autor             show the credits first (only as the first argument)\n"
          "  --input SOURCE    record SOURCE: 'default' (the default input), 'monitor'\n"
          "                    (what the default output plays), a source name as\n"
-         "                    --list-inputs prints it, or a WAV file's path\n"
+         "                    --list-inputs prints it, or a sound file (a path with a\n"
+         "                    slash, an existing file, or a name ending in .wav,\n"
+         "                    .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), played\n"
+         "                    in real time: WAV (any depth and rate), FLAC, Ogg\n"
+         "                    Vorbis, Opus, MP3, AIFF and the other formats\n"
+         "                    libsndfile reads\n"
+         "  --loop            play the sound file round and round\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n";

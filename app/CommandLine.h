@@ -3,15 +3,17 @@
 // The program's command line, in the platform's conventions: long options
 // with their value after a space or an equals sign, "--" ending the options.
 //
-//   zorvane [autor] [--input SOURCE] [--list-inputs] [--help] [--version]
+//   zorvane [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
 // followed when it changes), "monitor" (the monitor of the default output),
-// the path of a WAV file (it has a slash or ends in ".wav"), or a source as
-// the sound server names it (--list-inputs prints them).
+// a sound file (a path with a slash, the name of a file that exists, or a name
+// ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
+// source as the sound server names it (--list-inputs prints them). --loop
+// plays a sound file round and round.
 //
-// Plain C++, no Qt: any thread.
+// Plain C++, no Qt: any thread (it looks at the file system for SOURCE).
 
 #include <string>
 #include <vector>
@@ -20,12 +22,13 @@ namespace zorvane {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, ListInputs, Error };
-  enum class Input { Default, Monitor, Named, WavFile };
+  enum class Input { Default, Monitor, Named, File };
 
   Action action = Action::Run;
   bool credits = false;
   Input input = Input::Default;
   std::string inputName;  // the server's name or the file's path
+  bool loop = false;      // a file starts again at its end
   std::string error;      // one line, for Action::Error
 };
 

@@ -64,6 +64,7 @@ TSpecF::TSpecF(const QStringList& arguments)
   DXDraw->setCursor(Qt::CrossCursor);
   DXDraw->setFocusPolicy(Qt::StrongFocus);
   CreatePopupMenu();
+  setAcceptDrops(true);
 
   connect(DXDraw, &TDXDraw::initialized, this, &TSpecF::DXDrawInitialize);
   connect(DXDraw, &TDXDraw::surfaceInitialized, this, &TSpecF::DXDrawInitializeSurface);
@@ -104,6 +105,7 @@ void TSpecF::CreatePopupMenu() {
   MeZdroj = PMSpecF->addMenu(QStringLiteral("Zdroj zvuku"));
   MeZdroj->setObjectName(QStringLiteral("MeZdroj"));
   connect(MeZdroj, &QMenu::aboutToShow, this, &TSpecF::MeZdrojShow);
+  MeOtevrit = PMSpecF->addAction(QStringLiteral("Otevřít soubor…"), this, &TSpecF::MeOtevritClick);
   MeStartStop = PMSpecF->addAction(QStringLiteral("Spustit / zastavit záznam"), this,
                                    [this] { TlStartClick(); });
   MeUlozit = PMSpecF->addAction(QStringLiteral("Uložit obrázek…"), this, &TSpecF::MeUlozitClick);

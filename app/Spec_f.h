@@ -9,7 +9,8 @@
 // display's events, the recorder's messages, closing and destruction),
 // Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
 // Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
-// screen) and Spec_f_menu.cpp (the sound source submenu, the picture).
+// screen) and Spec_f_menu.cpp (the sound source submenu, the sound file
+// opened or dropped, the picture).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -73,6 +74,12 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Records the server's source `name` from now on (empty: its default
   // input): capture stops and starts again through TlStartClick.
   void ChooseSource(const std::string& name);
+  // "Otevřít soubor…": asks for a sound file (AskSoundFilePath) and plays it.
+  void MeOtevritClick();
+  // Plays the sound file at `path` from now on, from its start: capture
+  // stops and starts again on it. A file that cannot be played gives the
+  // open-failure box, as any source.
+  void ChooseSoundFile(const QString& path);
   // Saves the frame on the display as a PNG where AskPicturePath says.
   void MeUlozitClick();
   // The frame timer's handler: one frame over the tool windows' controls.
@@ -86,15 +93,17 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeStav3D = nullptr;
   QAction* MeDetektor = nullptr;
   QMenu* MeZdroj = nullptr;
+  QAction* MeOtevrit = nullptr;
   QAction* MeStartStop = nullptr;
   QAction* MeUlozit = nullptr;
   // The source capture records, as ChooseSource names it: empty for the
   // server's default input, kDefaultMonitorName for the default output's
   // monitor. Set by the program's start when the command line chose one.
   std::string SoundSourceName;
-  // A WAV file capture plays instead of the server's sources (empty: none);
-  // shown checked in the submenu.
-  QString WavFileInUse;
+  // A sound file capture plays instead of the server's sources (empty:
+  // none); shown checked in the submenu. LoopFile: it plays round and round.
+  QString SoundFileInUse;
+  bool LoopFile = false;
   TNahledF* NahledF = nullptr;
   TStav3DF* Stav3DF = nullptr;
   TDetekF* DetekF = nullptr;
@@ -107,6 +116,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Asks where to save a picture, starting at `suggested`; empty: cancelled.
   // A file dialog; replaceable for tests.
   std::function<QString(const QString& suggested)> AskPicturePath;
+  // Asks which sound file to open, starting in `folder`; empty: cancelled.
+  // A file dialog; replaceable for tests.
+  std::function<QString(const QString& folder)> AskSoundFilePath;
 
  signals:
   // The window has closed: the program ends.
@@ -125,6 +137,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void closeEvent(QCloseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // A file dropped on the window is played.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate(const QStringList& arguments);
@@ -139,6 +154,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void EnterFullScreen();
   void LeaveFullScreen();
   void PauseRecorder();
+  // Capture stops (if it runs) and starts again on the source now set.
+  void RestartCapture();
   void ReadControls();
 
   MessageWindow messages_;

@@ -1,18 +1,24 @@
 // The main window's popup menu beyond the tool windows: the sound source
-// submenu, read from the sound server each time it opens, and the picture of
-// the frame saved as a PNG.
+// submenu, read from the sound server each time it opens, the sound file
+// opened from a dialog or dropped on the window, and the picture of the frame
+// saved as a PNG.
 
 #include <QActionGroup>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QStandardPaths>
 
 #include "app/Spec_f.h"
 #include "platform/MessageBoxes.h"
 #include "platform/wavein/PulseSources.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 
 namespace zorvane {
 
@@ -29,9 +35,9 @@ void TSpecF::MeZdrojShow() {
     item->setData(QString::fromStdString(name));
     group->addAction(item);
   };
-  const bool wav = !WavFileInUse.isEmpty();
+  const bool wav = !SoundFileInUse.isEmpty();
   if (wav) {
-    QAction* file = MeZdroj->addAction(QFileInfo(WavFileInUse).fileName());
+    QAction* file = MeZdroj->addAction(QFileInfo(SoundFileInUse).fileName());
     file->setCheckable(true);
     file->setChecked(true);
     group->addAction(file);
@@ -53,8 +59,65 @@ void TSpecF::MeZdrojShow() {
 
 void TSpecF::ChooseSource(const std::string& name) {
   SoundSourceName = name;
-  WavFileInUse.clear();
+  SoundFileInUse.clear();
   SetWaveInSource(name.empty() ? WaveInSourceFactory{} : PulseSource(name));
+  RestartCapture();
+}
+
+namespace {
+
+// The file dialog's filter: the formats people have, then everything.
+const QString kSoundFileFilter = QStringLiteral(
+    "Zvukové soubory (*.wav *.flac *.ogg *.oga *.opus *.mp3 *.aif *.aiff *.au *.w64 *.caf);;"
+    "Všechny soubory (*)");
+
+// The first local file among dropped or dragged URLs; empty when none.
+QString DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls())
+    return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile())
+      return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+void TSpecF::MeOtevritClick() {
+  // The folder of the file in use, else the user's music.
+  QString folder = SoundFileInUse.isEmpty() ? QString() : QFileInfo(SoundFileInUse).absolutePath();
+  if (folder.isEmpty())
+    folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (folder.isEmpty() || !QDir(folder).exists())
+    folder = QDir::homePath();
+  const QString path = AskSoundFilePath
+                           ? AskSoundFilePath(folder)
+                           : QFileDialog::getOpenFileName(this, QStringLiteral("Otevřít soubor"),
+                                                          folder, kSoundFileFilter);
+  if (!path.isEmpty())
+    ChooseSoundFile(path);
+}
+
+void TSpecF::ChooseSoundFile(const QString& path) {
+  SoundFileInUse = path;
+  SetWaveInSource(SoundFileSource(QFile::encodeName(path).toStdString(), LoopFile));
+  RestartCapture();
+}
+
+void TSpecF::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+}
+
+void TSpecF::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty())
+    return;
+  event->acceptProposedAction();
+  ChooseSoundFile(path);
+}
+
+void TSpecF::RestartCapture() {
   if (Recorder) {
     // What the old recorder reports while it closes (a partial last buffer)
     // is about the source being left; the new one must not get it.

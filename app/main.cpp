@@ -6,6 +6,7 @@
 // the user would, so capture stops before anything is released.
 
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@
 #include "platform/display/FrameMemory.h"
 #include "platform/display/FrameStatistics.h"
 #include "platform/wavein/PulseSources.h"
-#include "platform/wavein/WavFileWaveIn.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ zorvane::WaveInSourceFactory SourceOf(const zorvane::CommandLine& line) {
       return zorvane::PulseSource(zorvane::kDefaultMonitorName);
     case zorvane::CommandLine::Input::Named:
       return zorvane::PulseSource(line.inputName);
-    case zorvane::CommandLine::Input::WavFile:
-      return zorvane::WavFileSource(line.inputName);
+    case zorvane::CommandLine::Input::File:
+      return zorvane::SoundFileSource(line.inputName, line.loop);
     case zorvane::CommandLine::Input::Default:
       break;
   }
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
 
   zorvane::TerminationSignals termination;
   zorvane::TSpecF window(QApplication::arguments());
-  if (line.input == zorvane::CommandLine::Input::WavFile)
-    window.WavFileInUse = QString::fromStdString(line.inputName);
+  window.LoopFile = line.loop;
+  if (line.input == zorvane::CommandLine::Input::File)
+    window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
   else if (line.input == zorvane::CommandLine::Input::Monitor)
     window.SoundSourceName = zorvane::kDefaultMonitorName;
   else

@@ -1,5 +1,7 @@
 #include "audio/SpectrumCapture.h"
 
+#include <cstdio>
+
 namespace zorvane {
 
 namespace {
@@ -37,6 +39,9 @@ void SpectrumCapture::StartCapture() {
     SetMousePollTimer(false);
   } else {
     // The recorder has freed itself and RecorderClosed has forgotten it.
+    const std::string reason = WaveInOpenFailure();
+    std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
+                 reason.c_str());
     ShowErrorBox(kApplicationTitle, kOpenFailedText);
   }
 }
@@ -66,7 +71,18 @@ void SpectrumCapture::RecorderError(WPARAM code) {
   ShowErrorBox(kErrorCaption, kErrorTextPrefix + std::to_string(code));
 }
 
+void SpectrumCapture::RecorderEnded() {
+  if (Recorder) {
+    Recorder->DetachWindow();
+    Recorder->Close();
+  }
+}
+
 bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
+  if (message == WM_RECORDER_END) {
+    RecorderEnded();
+    return true;
+  }
   if (message == WM_RECORDER_ERROR) {
     RecorderError(wParam);
     return true;

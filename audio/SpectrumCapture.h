@@ -29,7 +29,8 @@ class SpectrumCapture : public SpectrumState {
 
   // Creates, configures and opens the recorder unless one exists: 44100 Hz
   // mono, five buffers of 4096 bytes, the default input, messages to this
-  // window. A device that cannot be opened is reported with a box.
+  // window. A device that cannot be opened is reported with a box, and the
+  // reason the source gives on standard error.
   void StartCapture();
   // Closes the recorder if one exists; it frees itself and RecorderClosed
   // runs before this returns.
@@ -41,8 +42,12 @@ class SpectrumCapture : public SpectrumState {
   // WM_RECORDER_ERROR: close the recorder (messages detached first), then
   // show "Error-RecordObject: <code>".
   void RecorderError(WPARAM code);
+  // WM_RECORDER_END: the file has played to its end; capture stops without
+  // a box and the history keeps its last picture.
+  void RecorderEnded();
   // Routes the recorder's messages: WM_RECORDER_ERROR to RecorderError,
-  // WM_RECORDER_DATA to DataReady. False for any other message.
+  // WM_RECORDER_DATA to DataReady, WM_RECORDER_END to RecorderEnded. False
+  // for any other message.
   bool HandleRecorderMessage(uint32_t message, WPARAM wParam);
 
   // The running recorder, or none. It frees itself on close.

@@ -165,6 +165,10 @@ void TWaveRec::DriverCallback(HWAVEIN device, uint32_t message, uintptr_t instan
     self->Post(WM_RECORDER_ERROR, kRecErrSourceLost);
     return;
   }
+  if (message == WIM_END) {
+    self->Post(WM_RECORDER_END, 0);
+    return;
+  }
   if (message != WIM_DATA)
     return;
   self->BufferDone(device, reinterpret_cast<WAVEHDR*>(param1));

@@ -29,6 +29,9 @@ namespace zorvane {
 inline constexpr uint32_t WM_RECORDER_ERROR = WM_USER + 11;        // wParam: error code
 inline constexpr uint32_t WM_RECORDER_OPEN_FAILED = WM_USER + 12;  // posted 3, then 1
 inline constexpr uint32_t WM_RECORDER_DATA = WM_USER + 13;         // wParam: BytesTotal
+// The source has played all its sound (a file at its end); wParam 0. Not an
+// error: the owner closes the recorder and shows nothing.
+inline constexpr uint32_t WM_RECORDER_END = WM_USER + 14;
 
 // Error codes of WM_RECORDER_ERROR.
 inline constexpr WPARAM kRecErrPrepare = 3;      // a header could not be prepared

@@ -134,6 +134,7 @@ class TimedPulse final : public WaveInBackend, public WaveInFeed {
   }
   void ReturnCurrent() override { feed_->ReturnCurrent(); }
   void Fail(uint32_t result) override { feed_->Fail(result); }
+  void End() override { feed_->End(); }
 
  private:
   std::unique_ptr<WaveInBackend> pulse_;

@@ -21,6 +21,8 @@
 //   code), after the buffers completed before it; then every queued buffer
 //   is returned as by waveInReset. Afterwards waveInAddBuffer and
 //   waveInStart fail with MMSYSERR_NODRIVER; stop, reset and close work.
+// - A source that has no more sound (a file at its end) reports WIM_END
+//   once, after the buffers completed before it; the device stays open.
 // - Every call returns MMSYSERR_NOERROR (0) on success and one of the
 //   distinct non-zero results below on failure.
 //
@@ -62,6 +64,7 @@ inline constexpr uint32_t WIM_OPEN = 0x3BE;
 inline constexpr uint32_t WIM_CLOSE = 0x3BF;
 inline constexpr uint32_t WIM_DATA = 0x3C0;
 inline constexpr uint32_t WIM_ERROR = 0x3C1;  // ours: the source was lost, param1 = result
+inline constexpr uint32_t WIM_END = 0x3C2;    // ours: the source has no more sound
 
 // waveInOpen flags and device ids.
 inline constexpr uint32_t CALLBACK_FUNCTION = 0x00030000;
@@ -119,7 +122,7 @@ uint32_t waveInStop(HWAVEIN device);
 uint32_t waveInReset(HWAVEIN device);
 
 // Why the last failed waveInOpen on this thread failed, as the source
-// describes it (for example what is wrong with a WAV file); empty when the
+// describes it (for example why a sound file cannot be read); empty when the
 // result code says it all. The calling thread only.
 std::string WaveInOpenFailure();
 

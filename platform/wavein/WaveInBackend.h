@@ -30,6 +30,10 @@ class WaveInFeed {
   // The source is lost: reported once as WIM_ERROR with `result`, then the
   // queued buffers come back.
   virtual void Fail(uint32_t result) = 0;
+  // The source has no more sound (a file played to its end): reported once
+  // as WIM_END, after the buffers completed before it. The device stays open
+  // and its queued buffers stay queued.
+  virtual void End() = 0;
 
  protected:
   ~WaveInFeed() = default;

@@ -63,6 +63,7 @@ uint32_t WaveInDevice::Close() {
       return WAVERR_STILLPLAYING;
     closing_ = true;
     started_ = false;
+    endPending_ = false;  // nothing is reported to an owner that is closing
   }
   backend_->Close();
   {
@@ -228,6 +229,17 @@ void WaveInDevice::Fail(uint32_t result) {
   wake_.notify_one();
 }
 
+void WaveInDevice::End() {
+  {
+    std::lock_guard lock(lock_);
+    if (ended_ || failed_ || closing_)
+      return;
+    ended_ = true;
+    endPending_ = true;
+  }
+  wake_.notify_one();
+}
+
 void WaveInDevice::ReturnHeadLocked() {
   WAVEHDR* header = queued_.Pop();
   if (!header)
@@ -249,7 +261,8 @@ void WaveInDevice::CaptureThread() {
   Deliver(WIM_OPEN, 0);
   std::unique_lock lock(lock_);
   for (;;) {
-    wake_.wait(lock, [this] { return exit_ || errorPending_ || !returned_.Empty(); });
+    wake_.wait(lock,
+               [this] { return exit_ || errorPending_ || endPending_ || !returned_.Empty(); });
     uint32_t message;
     uintptr_t param;
     if (WAVEHDR* header = returned_.Pop()) {
@@ -261,6 +274,10 @@ void WaveInDevice::CaptureThread() {
       ReturnAllLocked();
       message = WIM_ERROR;
       param = errorResult_;
+    } else if (endPending_) {
+      endPending_ = false;
+      message = WIM_END;
+      param = 0;
     } else {
       break;  // exit_ with nothing left to deliver
     }

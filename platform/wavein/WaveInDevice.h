@@ -42,6 +42,7 @@ class WaveInDevice final : public WaveInFeed {
   void Write(const void* data, size_t bytes) override;
   void ReturnCurrent() override;
   void Fail(uint32_t result) override;
+  void End() override;
 
  private:
   struct List {
@@ -72,6 +73,8 @@ class WaveInDevice final : public WaveInFeed {
   bool failed_ = false;        // the source was lost
   bool errorPending_ = false;  // WIM_ERROR not yet delivered
   uint32_t errorResult_ = 0;
+  bool ended_ = false;       // the source has no more sound
+  bool endPending_ = false;  // WIM_END not yet delivered
   bool inCallback_ = false;
   bool closing_ = false;
   bool exit_ = false;

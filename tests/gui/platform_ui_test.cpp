@@ -132,11 +132,15 @@ TEST(TerminationSignals, ArriveAsQtSignalsAndDoNotKill) {
 }  // namespace zorvane
 
 int main(int argc, char** argv) {
-  // Test discovery runs the binary without the test's environment.
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (CTest's discovery) makes no application: it starts
+  // nothing that threads.
+  if (GTEST_FLAG_GET(list_tests))
+    return RUN_ALL_TESTS();
+  // Run by hand, without CTest's environment, it still needs no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   zorvane::ErrorReportingApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
-  ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -2,8 +2,9 @@
 // sound source: its start-up state, the key table through the tool windows'
 // controls, the wheel, the mouse turning, the popup menu, full screen and
 // back, recorder errors, a missing input device and the credits switch; the
-// start/stop item, the picture saved from the menu, and the sound source
-// submenu against a private PulseAudio daemon.
+// start/stop item, the picture saved from the menu, the sound source
+// submenu against a private PulseAudio daemon, and sound files opened from
+// the menu or dropped on the window, played to their end.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -39,6 +41,7 @@
 #include "tests/support/MapWindow.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/RedPixels.h"
+#include "tests/support/SoundFiles.h"
 
 namespace zorvane {
 namespace {
@@ -135,11 +138,11 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(items,
-            (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                         QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
-                         QStringLiteral("Spustit / zastavit záznam"),
-                         QStringLiteral("Uložit obrázek…")}));
+  EXPECT_EQ(items, (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                                QStringLiteral("Detektor"), QString(),
+                                QStringLiteral("Zdroj zvuku"), QStringLiteral("Otevřít soubor…"),
+                                QStringLiteral("Spustit / zastavit záznam"),
+                                QStringLiteral("Uložit obrázek…")}));
   EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
   EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
@@ -775,13 +778,109 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   list = items();
   ASSERT_EQ(list.size(), 3);
   EXPECT_TRUE(list[2]->isChecked());
-  w.WavFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
+  w.SoundFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
   list = items();
   ASSERT_EQ(list.size(), 4);
   EXPECT_EQ(list[0]->text(), QStringLiteral("tone.wav"));
   EXPECT_TRUE(list[0]->isChecked());
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](QAction* a) { return a->isChecked(); }), 1);
   EXPECT_EQ(w.MeZdroj->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMenuChecksIt) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Music")));
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  // Two seconds of a loud 150 Hz tone, as FLAC at 48 kHz and Ogg Vorbis.
+  test::ToneFile tone;
+  tone.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  tone.rate = 48000;
+  tone.channels = 2;
+  tone.seconds = 2.0;
+  tone.hz = 150.0;
+  tone.amplitude = 0.6;
+  const QString flac = home.path() + QStringLiteral("/Music/tone.flac");
+  ASSERT_EQ(test::WriteToneFile(flac.toStdString(), tone), "");
+  tone.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  const QString ogg = home.path() + QStringLiteral("/dropped.ogg");
+  ASSERT_EQ(test::WriteToneFile(ogg.toStdString(), tone), "");
+
+  Open();
+  TSpecF& w = *window;
+  const QList<QAction*> menu = w.PMSpecF->actions();
+  const qsizetype zdroj = menu.indexOf(w.MeZdroj->menuAction());
+  ASSERT_GE(zdroj, 0);
+  ASSERT_LT(zdroj + 1, menu.size());
+  EXPECT_EQ(menu[zdroj + 1], w.MeOtevrit);
+  EXPECT_EQ(w.MeOtevrit->text(), QStringLiteral("Otevřít soubor…"));
+
+  QString askedIn;
+  w.AskSoundFilePath = [&](const QString& folder) {
+    askedIn = folder;
+    return flac;
+  };
+  auto red = [&] {
+    Frame();
+    return RedPixels(w.DXDraw->grabFramebuffer());
+  };
+  const int quiet = red();
+  w.MeOtevrit->trigger();
+  EXPECT_EQ(QDir(askedIn), QDir(home.path() + QStringLiteral("/Music")));
+  EXPECT_EQ(w.SoundFileInUse, flac);
+  ASSERT_NE(w.Recorder, nullptr);
+  EXPECT_TRUE(RunUntil([&] { return red() > quiet + 300; }, std::chrono::seconds(3)));
+  emit w.MeZdroj->aboutToShow();
+  ASSERT_FALSE(w.MeZdroj->actions().isEmpty());
+  EXPECT_EQ(w.MeZdroj->actions()[0]->text(), QStringLiteral("tone.flac"));
+  EXPECT_TRUE(w.MeZdroj->actions()[0]->isChecked());
+
+  // The end of the file: capture stops without a box and the picture stays.
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        Frame();
+        return w.Recorder == nullptr;
+      },
+      std::chrono::seconds(4)));
+  EXPECT_TRUE(w.Timer1.isActive());
+  EXPECT_GT(red(), quiet + 300);
+  // The start / stop item plays it again.
+  w.MeStartStop->trigger();
+  EXPECT_NE(w.Recorder, nullptr);
+
+  // A file dropped on the window plays; the next time the dialog opens in its folder.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(ogg)});
+  const QPoint middle = w.rect().center();
+  QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &drop);
+  EXPECT_EQ(w.SoundFileInUse, ogg);
+  ASSERT_NE(w.Recorder, nullptr);
+  w.MeOtevrit->trigger();
+  EXPECT_EQ(QDir(askedIn), QDir(home.path()));
+
+  // Text without a file is not taken.
+  QMimeData text;
+  text.setText(QStringLiteral("hello"));
+  QDragEnterEvent textEnter(middle, Qt::CopyAction, &text, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &textEnter);
+  EXPECT_FALSE(textEnter.isAccepted());
+
+  // A file that is no sound: the open-failure box, the window runs on.
+  w.AskSoundFilePath = [&](const QString&) { return home.path() + QStringLiteral("/Music"); };
+  w.MeOtevrit->trigger();
+  EXPECT_EQ(w.Recorder, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
+  qputenv("HOME", oldHome);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+  if (oldConfig.isEmpty())
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

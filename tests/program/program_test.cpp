@@ -4,12 +4,16 @@
 // SIGTERM end it with exit status 0; a sound server that dies leaves it
 // running with an error box. The command line: it records the server's
 // default source, "--input monitor" what the default output plays, "--input
-// FILE.wav" the file; a missing or damaged file or an unknown source brings
-// the open-failure box; "--list-inputs" prints the sources; a wrong option
-// ends it with status 2 and the usage, without a window.
+// FILE" a sound file to its end; a file that cannot be played (each kind of
+// failure) or an unknown source brings the open-failure box and its reason on
+// standard error, in bounded time; a file of nearly 2 GB is streamed, with
+// the window at once and memory flat; "--list-inputs" prints the sources; a
+// wrong option ends it with status 2 and the usage, without a window.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -25,6 +29,7 @@
 #include "tests/capture/PulseDaemon.h"
 #include "tests/program/X11Windows.h"
 #include "tests/support/RedPixels.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/WavBytes.h"
 
 namespace zorvane {
@@ -200,33 +205,140 @@ TEST_F(ProgramTest, InputMonitorRecordsWhatTheDefaultOutputPlays) {
   ExpectCleanExit();
 }
 
-TEST_F(ProgramTest, InputWavFileShowsTheFilesTone) {
+TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
   MakeSilentInputTheDefault();
   // Two seconds of silence first, so the picture is quiet before the tone.
-  std::vector<int16_t> samples(2 * PulseDaemon::kRate, 0);
-  const std::vector<int16_t> tone = test::Sine(kToneHz, 20000.0, 8.0);
-  samples.insert(samples.end(), tone.begin(), tone.end());
-  const std::string path = WriteFile("tone.wav", test::MakeWav({}, samples));
+  test::ToneFile tone;
+  tone.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  tone.rate = 48000;
+  tone.channels = 2;
+  tone.leadSeconds = 2.0;
+  tone.seconds = 2.5;
+  tone.hz = kToneHz;
+  tone.amplitude = 0.6;
+  const std::string path = daemon.Dir() + "/tone.ogg";
+  ASSERT_EQ(test::WriteToneFile(path, tone), "");
   Start({QStringLiteral("--input"), QString::fromStdString(path)});
-  EXPECT_TRUE(ShowsTheTone([] {}));
+  ASSERT_TRUE(ShowsTheTone([] {}));
+  // Past the end: no box, the last picture stays.
+  QThread::msleep(3500);
+  EXPECT_EQ(x11.FindAll(QStringLiteral("Zorvane")).size(), 1u);
+  EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value());
+  const QRect place = x11.Geometry(MainWindow());
+  EXPECT_GT(RedPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place)), 300);
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ExpectCleanExit();
 }
 
-TEST_F(ProgramTest, AMissingOrDamagedWavFileOrAnUnknownSourceGivesTheOpenFailureBox) {
-  test::Bytes damaged = test::MakeWav({}, std::vector<int16_t>(1000, 0));
-  damaged[8] = 'X';  // not a WAVE file any more
-  const std::string inputs[] = {daemon.Dir() + "/missing.wav", WriteFile("damaged.wav", damaged),
-                                "zvnosuchsource"};
-  for (const std::string& input : inputs) {
-    SCOPED_TRACE(input);
-    Start({QStringLiteral("--input"), QString::fromStdString(input)});
-    // The box has the program's title too: two windows named "Zorvane".
-    EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }));
+TEST_F(ProgramTest, WhatCannotBePlayedGivesTheOpenFailureBoxAndItsReasonInBoundedTime) {
+  test::ToneFile tone;
+  tone.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  const std::string flac = daemon.Dir() + "/good.flac";
+  ASSERT_EQ(test::WriteToneFile(flac, tone), "");
+  std::ifstream in(flac, std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), {}};
+  const std::string fifo = daemon.Dir() + "/silent.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = daemon.Dir() + "/folder.flac";
+  std::filesystem::create_directories(folder);
+  auto text = [&](const std::string& name, const std::string& bytes) {
+    return WriteFile(name, test::Bytes(bytes.begin(), bytes.end()));
+  };
+  struct Row {
+    const char* what;
+    std::string input;
+    const char* reason;  // on standard error
+  };
+  std::vector<Row> rows = {
+      {"missing", daemon.Dir() + "/missing.wav", "No such file or directory"},
+      {"not audio", text("notes.txt", "Some words, no sound.\n"), "Format not recognised"},
+      {"cut inside its header", text("cut.flac", good.substr(0, 30)), "cut.flac"},
+      {"an unknown format", text("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
+       "Format not recognised"},
+      {"a folder", folder, "is a folder"},
+      {"a FIFO no one writes", fifo, "silent.fifo: no answer within 250 ms"},
+      {"/dev/zero", "/dev/zero", "Format not recognised"},
+      {"an unknown source", "zvnosuchsource", "cannot open the sound input"},
+  };
+  if (::geteuid() != 0) {
+    const std::string locked = text("locked.flac", good);
+    ::chmod(locked.c_str(), 0);
+    rows.push_back({"unreadable", locked, "Permission denied"});
+  } else {
+    std::cout << "note: no unreadable file: the test runs as root, who reads anything\n";
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    QElapsedTimer clock;
+    clock.start();
+    Start({QStringLiteral("--input"), QString::fromStdString(row.input)});
+    // The window comes at once, whatever the source does; then the box, which
+    // has the program's title too: two windows named "Zorvane".
+    ASSERT_NE(MainWindow(), 0u);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }, 6000));
+    EXPECT_LT(clock.elapsed(), 6000);
+    QString errors;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          program.waitForReadyRead(20);
+          errors += QString::fromLocal8Bit(program.readAllStandardError());
+          return errors.contains(QString::fromUtf8(row.reason));
+        },
+        3000))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.startsWith(QStringLiteral("zorvane: "))) << errors.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ExpectCleanExit();
   }
+}
+
+// Resident memory of a process, in kB.
+long ResidentKb(qint64 pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(ProgramTest, ANearly2GbFileIsStreamedWithTheWindowAtOnceAndMemoryFlat) {
+  // A WAV header for 1.9 GB of 16-bit mono samples, the rest of the file a
+  // hole the file system fills with zeros: nothing to write, everything to read.
+  constexpr uint64_t kDataBytes = 1900ull * 1000 * 1000;
+  test::Bytes header = test::MakeWav({}, {});
+  auto put32 = [&](size_t at, uint64_t v) {
+    for (int i = 0; i < 4; ++i)
+      header[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(4, 36 + kDataBytes);
+  put32(header.size() - 4, kDataBytes);
+  const std::string path = WriteFile("big.wav", header);
+  std::filesystem::resize_file(path, header.size() + kDataBytes);
+
+  QElapsedTimer clock;
+  clock.start();
+  Start({QStringLiteral("--input"), QString::fromStdString(path)});
+  ASSERT_NE(MainWindow(), 0u);
+  // The file is opened, not read: the window comes as without it.
+  const qint64 windowMs = clock.elapsed();
+  EXPECT_LT(windowMs, 3000);
+  QThread::msleep(1500);
+  const long early = ResidentKb(program.processId());
+  QThread::msleep(1500);
+  const long later = ResidentKb(program.processId());
+  std::cout << "window after " << windowMs << " ms; resident " << early << " kB, then " << later
+            << " kB\n";
+  // Reading it whole took 2 GB; streaming takes what the program takes
+  // anyway (about 130 MB, 500 MB under AddressSanitizer, whose quarantine
+  // also grows for a while), and reading on does not add to it.
+  EXPECT_GT(early, 0);
+  EXPECT_LT(later, 1000 * 1024) << "kB";
+  EXPECT_LT(later - early, 150 * 1024) << "kB: " << early << " then " << later;
+  EXPECT_EQ(x11.FindAll(QStringLiteral("Zorvane")).size(), 1u);  // no box
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ExpectCleanExit();
 }
 
 TEST_F(ProgramTest, ListInputsPrintsInputsThenMonitorsAndExitsZero) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/CommandLine.h"
 
 namespace zorvane {
@@ -47,12 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                  Input::Named,
                  "alsa_input.usb-mic"},
         Accepted{{"--input", "zvsink.monitor"}, Action::Run, false, Input::Named, "zvsink.monitor"},
-        Accepted{{"--input", "tone.WAV"}, Action::Run, false, Input::WavFile, "tone.WAV"},
-        Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::WavFile, "/tmp/a b/x"},
+        Accepted{{"--input", "tone.WAV"}, Action::Run, false, Input::File, "tone.WAV"},
+        Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::File, "/tmp/a b/x"},
+        Accepted{{"--input", "Song.Flac"}, Action::Run, false, Input::File, "Song.Flac"},
+        Accepted{{"--input", "flac"}, Action::Run, false, Input::Named, "flac"},
         Accepted{{"--input", "monitor", "--input", "./monitor"},
                  Action::Run,
                  false,
-                 Input::WavFile,
+                 Input::File,
                  "./monitor"},
         Accepted{{"--help"}, Action::Help, false, Input::Default, ""},
         Accepted{{"-h", "--version"}, Action::Help, false, Input::Default, ""},
@@ -88,10 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"Autor"}, "unexpected argument 'Autor'"},
                       Refused{{"--", "file.wav"}, "unexpected argument 'file.wav'"}));
 
+TEST(CommandLineFile, AnExistingFileWithoutASlashIsPlayedAndLoopIsKept) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / "zorvane-command-line-test";
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  std::ofstream("recording") << "bytes";
+  const CommandLine line = ParseCommandLine({"zorvane", "--loop", "--input", "recording"});
+  const CommandLine named = ParseCommandLine({"zorvane", "--input", "recording2"});
+  fs::current_path(before);
+  fs::remove_all(dir);
+  EXPECT_EQ(line.input, Input::File);
+  EXPECT_EQ(line.inputName, "recording");
+  EXPECT_TRUE(line.loop);
+  EXPECT_EQ(named.input, Input::Named);
+  EXPECT_FALSE(named.loop);
+}
+
 TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   const std::string usage = UsageText("zorvane");
   EXPECT_EQ(usage.rfind("Usage: zorvane ", 0), 0u);
-  for (const char* option : {"autor", "--input SOURCE", "--list-inputs", "--help", "--version"})
+  for (const char* option :
+       {"autor", "--input SOURCE", "--loop", "--list-inputs", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(VersionText().rfind("zorvane ", 0), 0u);

@@ -1,0 +1,76 @@
+#pragma once
+
+// Decoding a recording: whatever libsndfile reads (WAV of any depth and rate,
+// FLAC, Ogg Vorbis, Opus, MP3, AIFF, ...), its channels mixed to mono (the
+// mean of the channels), resampled by libsoxr to the rate asked for and
+// converted to 16-bit with rounding and clipping. Streamed: a few blocks of
+// memory whatever the file's length. No pacing: Read returns as fast as the
+// file decodes, so a renderer can pull blocks at any speed; the real-time
+// source (SoundFileWaveIn.h) paces it by the clock.
+//
+// Files that are not regular (a FIFO, a device) are read with a deadline: a
+// source that sends nothing for a second counts as ended, so opening or
+// reading one never hangs.
+//
+// Threads: one reader belongs to one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zorvane {
+
+// One sample of [-1, 1] full scale in 16 bits: rounded to the nearest
+// (halves to even), clipped to -32768..32767; not a number gives 0. Any thread.
+int16_t ToPcm16(float sample);
+
+class SoundFileReader {
+ public:
+  static constexpr int kDefaultRate = 44100;
+  // File rates outside this range are refused.
+  static constexpr int kMinFileRate = 1000, kMaxFileRate = 768000;
+
+  explicit SoundFileReader(int outputRate = kDefaultRate);
+  ~SoundFileReader();
+  SoundFileReader(const SoundFileReader&) = delete;
+  SoundFileReader& operator=(const SoundFileReader&) = delete;
+
+  // Opens the file at `path` and decodes its first samples, so a file that
+  // opens holds sound. On failure false, and Failure() says why.
+  bool Open(const std::string& path);
+  // The same over bytes in memory, which must outlive the reader.
+  bool OpenMemory(const void* bytes, size_t size);
+  void Close();
+  bool IsOpen() const;
+
+  // Up to `count` mono samples at the output rate into `out`; fewer only at
+  // the end of the sound, 0 once it is over. A file damaged in the middle
+  // ends where it can no longer be read (Failure() then says so).
+  size_t Read(int16_t* out, size_t count);
+  // Back to the first sample; false when the source cannot go back (a FIFO).
+  bool Rewind();
+
+  // Why Open failed, or why reading ended before the end the file announced;
+  // empty otherwise.
+  const std::string& Failure() const { return failure_; }
+  // What the file holds: its rate, channel count and format (as libsndfile
+  // names it, "FLAC (Free Lossless Audio Codec)").
+  int FileRate() const;
+  int FileChannels() const;
+  std::string FormatName() const;
+  int OutputRate() const { return outputRate_; }
+
+  // The bytes a reader decodes, a file or memory; inside the reader only.
+  struct Source;
+
+ private:
+  struct Decoder;
+  bool OpenSource(std::unique_ptr<Source> source, const std::string& name);
+
+  const int outputRate_;
+  std::string failure_;
+  std::unique_ptr<Decoder> decoder_;
+};
+
+}  // namespace zorvane
