@@ -55,6 +55,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   // --help, --version and --list-inputs each print and end: the first of
   // them given counts.
   bool actionSet = false;
+  bool inputSet = false;
   auto setAction = [&](CommandLine::Action action) {
     if (!actionSet)
       line.action = action;
@@ -73,6 +74,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--loop") {
       line.loop = true;
     } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
+      if (inputSet)
+        return Failure("option '--input' given twice");
+      inputSet = true;
       const bool attached = argument.size() > 7;
       if (!attached && i + 1 >= arguments.size())
         return Failure("option '--input' needs a SOURCE");
@@ -81,14 +85,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Failure("option '--input' needs a SOURCE");
       SetInput(line, source);
     } else if (argument.rfind("-", 0) == 0 && argument.size() > 1) {
-      return Failure("unknown option '" + argument + "'");
+      line.ignored.push_back("ignoring unknown option '" + argument + "'");
     } else {
-      return Failure("unexpected argument '" + argument + "'");
+      line.ignored.push_back("ignoring argument '" + argument + "'");
     }
   }
-  // Nothing may follow "--": the program takes no other arguments.
-  if (i + 1 < arguments.size())
-    return Failure("unexpected argument '" + arguments[i + 1] + "'");
+  // The program takes no other arguments: what follows "--" is ignored too.
+  for (++i; i < arguments.size(); ++i)
+    line.ignored.push_back("ignoring argument '" + arguments[i] + "'");
   return line;
 }
 
@@ -109,7 +113,9 @@ std::string UsageText(const std::string& program) {
          "  --loop            play the sound file round and round\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
-         "  --version         print the version and exit\n";
+         "  --version         print the version and exit\n"
+         "\n"
+         "Any other argument is ignored, with a line on standard error.\n";
 }
 
 std::string VersionText() {

@@ -13,6 +13,11 @@
 // source as the sound server names it (--list-inputs prints them). --loop
 // plays a sound file round and round.
 //
+// Anything else that is not one of these options ("Autor", "-autor", "autor"
+// later on, an unknown option, whatever follows "--") is ignored with one
+// line on standard error; only a wrong use of an option (--input without a
+// SOURCE, or twice) is an error.
+//
 // Plain C++, no Qt: any thread (it looks at the file system for SOURCE).
 
 #include <string>
@@ -30,6 +35,8 @@ struct CommandLine {
   std::string inputName;  // the server's name or the file's path
   bool loop = false;      // a file starts again at its end
   std::string error;      // one line, for Action::Error
+  // One line each for standard error: the arguments that were ignored.
+  std::vector<std::string> ignored;
 };
 
 // `arguments` holds the program's own name first.

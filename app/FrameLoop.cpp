@@ -1,11 +1,11 @@
 #include "app/FrameLoop.h"
 
-#include <QGuiApplication>
 #include <cfenv>
 #include <chrono>
 
 #include "app/StoredTexts.h"
 #include "app/TextScrambler.h"
+#include "platform/Fonts.h"
 
 namespace zorvane {
 
@@ -22,6 +22,10 @@ int32_t NewestLevel(int32_t band) {
 }
 
 }  // namespace
+
+QFont FrameLoop::OverlayFont() {
+  return PointFont(kDefaultFace, kTextPointSize);
+}
 
 D3DMATERIAL7 FrameLoop::SurfaceMaterial() {
   D3DMATERIAL7 m{};
@@ -81,9 +85,7 @@ void FrameLoop::DrawScene() {
 
 void FrameLoop::DrawOverlay() {
   GlyphText& text = display_.Text();
-  QFont font = QGuiApplication::font();
-  font.setPointSize(kTextPointSize);
-  text.SetFont(font);
+  text.SetFont(OverlayFont());
   if (ShowFPS)
     text.Write(kFpsX, kFpsY, kTextColour,
                QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));

@@ -9,6 +9,7 @@
 // SpectrumState, and keeps the frame's own main-window members here.
 // GUI thread only.
 
+#include <QFont>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,11 @@ class FrameLoop {
   static constexpr int kFpsX = 4, kFpsY = 4;
   static constexpr int kHiddenFpsX = -20;
   static constexpr int kBannerX = 10, kBannerFromBottom = 24;
+
+  // The overlay text's font: the windows' default face, MS Sans Serif (mapped
+  // to Liberation Sans as for the windows), at kTextPointSize points. Whatever
+  // draws the overlay text takes its font from here.
+  static QFont OverlayFont();
 
   // The surface material of every frame: white diffuse, 0.1 ambient.
   static D3DMATERIAL7 SurfaceMaterial();

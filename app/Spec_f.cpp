@@ -126,10 +126,8 @@ void TSpecF::FormCreate(const QStringList& arguments) {
   UseColors = true;
   ShowColumns = true;  // the sample buffer and the FFT exist since construction
 
-  QPoint topLeft = pos();
-  topLeft.setX(std::max(topLeft.x(), kMinEdge));
-  topLeft.setY(std::max(topLeft.y(), kMinEdge));
-  move(topLeft);
+  // The window system chooses the position only when the window is shown:
+  // KeepClearOfTheCorner raises it to at least 50, 50 then.
 
   NahledF = new TNahledF(*this, this);
   Stav3DF = new TStav3DF(*DXDraw, *this, this);
@@ -143,6 +141,20 @@ void TSpecF::FormCreate(const QStringList& arguments) {
   ResetHistory();
   SetGridSize(24, 24);
   DXDraw->Initialize();
+}
+
+void TSpecF::KeepClearOfTheCorner() {
+  if (placed_)
+    return;
+  placed_ = true;
+  // Moving the window before it is shown would make its position a
+  // user-specified one, which the window manager then keeps.
+  QPoint topLeft = pos();
+  topLeft.setX(std::max(topLeft.x(), kMinEdge));
+  topLeft.setY(std::max(topLeft.y(), kMinEdge));
+  if (topLeft != pos())
+    move(topLeft);
+  PlaceViewWindow();
 }
 
 void TSpecF::PlaceViewWindow() {

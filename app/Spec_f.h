@@ -56,7 +56,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // buffer released, then the tool windows.
   ~TSpecF() override;
 
-  // Places the view window 24 pixels left of and above this window.
+  // Places the view window 24 pixels left of and above this window. Runs by
+  // itself once the window is first shown, after KeepClearOfTheCorner.
   void PlaceViewWindow();
 
   // The key handlers, with virtual-key numbers (VirtualKeys.h). Every key
@@ -151,6 +152,10 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void DXDrawMouseDown(QMouseEvent* event);
   void DXDrawMouseUp(QMouseEvent* event);
   void CreatePopupMenu();
+  // Once, when the window is first exposed (the window system has chosen its
+  // position by then): each coordinate raised to at least kMinEdge, then the
+  // view window placed beside it.
+  void KeepClearOfTheCorner();
   void EnterFullScreen();
   void LeaveFullScreen();
   void PauseRecorder();
@@ -164,6 +169,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   RelativeMouse mouse_{this};
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
   bool cursorHidden_ = false;
+  bool placed_ = false;
 };
 
 }  // namespace zorvane

@@ -66,6 +66,10 @@ bool TSpecF::eventFilter(QObject* watched, QEvent* event) {
     else if (!key->isAutoRepeat())  // a held key repeats its press, releases once
       FormKeyUp(vk, key->modifiers());
   }
+  // The first exposure comes after the window manager has placed the window.
+  if (type == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()) &&
+      windowHandle()->isExposed())
+    KeepClearOfTheCorner();
   return QWidget::eventFilter(watched, event);
 }
 

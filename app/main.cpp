@@ -1,5 +1,6 @@
 // Program start: the command line first (help, version, the source list and
-// a wrong option end here, without a window), then the application and its
+// a wrong use of an option end here, without a window; arguments it ignores
+// get a line each on standard error), then the application and its
 // title, the sound source the command line chose, the main window (whose
 // creation shows the credits box when asked), the view window placed beside
 // it, and the message loop. A termination signal closes the main window as
@@ -57,11 +58,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   const std::string program = argc > 0 ? argv[0] : "zorvane";
   const zorvane::CommandLine line = zorvane::ParseCommandLine(arguments);
+  if (line.action == zorvane::CommandLine::Action::Error) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
+                 zorvane::UsageText(program).c_str());
+    return zorvane::kExitUsage;
+  }
+  for (const std::string& note : line.ignored)
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
   switch (line.action) {
-    case zorvane::CommandLine::Action::Error:
-      std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
-                   zorvane::UsageText(program).c_str());
-      return zorvane::kExitUsage;
     case zorvane::CommandLine::Action::Help:
       std::fputs(zorvane::UsageText(program).c_str(), stdout);
       return 0;
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
     case zorvane::CommandLine::Action::ListInputs:
       return ListInputs();
     case zorvane::CommandLine::Action::Run:
+    case zorvane::CommandLine::Action::Error:
       break;
   }
   zorvane::SetWaveInSource(SourceOf(line));
@@ -85,7 +90,12 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   zorvane::TerminationSignals termination;
-  zorvane::TSpecF window(QApplication::arguments());
+  // The command line as given: QApplication takes its own options out of
+  // argv, and "autor" after one of them is not the first argument.
+  QStringList given;
+  for (const std::string& argument : arguments)
+    given << QString::fromLocal8Bit(argument.c_str());
+  zorvane::TSpecF window(given);
   window.LoopFile = line.loop;
   if (line.input == zorvane::CommandLine::Input::File)
     window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
@@ -102,7 +112,6 @@ int main(int argc, char** argv) {
   if (statistics)
     QObject::connect(window.DXDraw, &zorvane::TDXDraw::presented, statistics.get(),
                      &zorvane::FrameStatistics::FramePresented);
-  window.PlaceViewWindow();
-  window.show();
+  window.show();  // the window manager places it; it then keeps clear of the corner
   return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include "controls/TrackBarW.h"
 #include "controls/WheelTarget.h"
 #include "platform/Fonts.h"
+#include "platform/ToolWindow.h"
 #include "ui_Detek_f.h"
 
 namespace zorvane {
@@ -22,30 +23,27 @@ constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per 
 }  // namespace
 
 TDetekF::TDetekF(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), ui_(std::make_unique<Ui::TDetekF>()) {
-  ui_->setupUi(this);
-  ChLogarit = ui_->ChLogarit;
-  LiFreq = ui_->LiFreq;
-  Label1 = ui_->Label1;
-  LaFreq = ui_->LaFreq;
-  Label2 = ui_->Label2;
-  LiUroven = ui_->LiUroven;
-  LaUroven = ui_->LaUroven;
-
-  setFixedSize(356, 82);
-  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
-  for (QLabel* value : {LaFreq, LaUroven})
-    value->setFont(PixelFont(QStringLiteral("Arial"), 16, true));
-  FitCaptions(this);
-
-  // Moves without a button reach the handlers that set the wheel target.
-  setMouseTracking(true);
-  for (QWidget* w : {static_cast<QWidget*>(ChLogarit), static_cast<QWidget*>(Label1),
-                     static_cast<QWidget*>(LaFreq), static_cast<QWidget*>(Label2),
-                     static_cast<QWidget*>(LaUroven)}) {
-    w->setMouseTracking(true);
-    w->installEventFilter(this);
-  }
+    : QWidget(owner, kToolWindowFlags), ui_(std::make_unique<Ui::TDetekF>()) {
+  BuildToolWindow(*this, {356, 82}, [this] {
+    ui_->setupUi(this);
+    ChLogarit = ui_->ChLogarit;
+    LiFreq = ui_->LiFreq;
+    Label1 = ui_->Label1;
+    LaFreq = ui_->LaFreq;
+    Label2 = ui_->Label2;
+    LiUroven = ui_->LiUroven;
+    LaUroven = ui_->LaUroven;
+    for (QLabel* value : {LaFreq, LaUroven})
+      value->setFont(PixelFont(QStringLiteral("Arial"), 16, true));
+    // Every caption a position can give, so none is ever cut.
+    QStringList frequencies, levels;
+    for (int p = LiFreq->minimum(); p <= LiFreq->maximum(); ++p)
+      frequencies << FrequencyCaption(p, QLocale());
+    for (int p = LiUroven->minimum(); p <= LiUroven->maximum(); ++p)
+      levels << LevelCaption(p, QLocale());
+    return ToolWindowControls{{ChLogarit, Label1, LaFreq, Label2, LaUroven},
+                              {{LaFreq, frequencies}, {LaUroven, levels}}};
+  });
 
   connect(LiFreq, &QSlider::valueChanged, this, &TDetekF::LiFreqChange);
   connect(LiUroven, &QSlider::valueChanged, this, &TDetekF::LiUrovenChange);
@@ -57,12 +55,20 @@ TDetekF::TDetekF(QWidget* owner)
 
 TDetekF::~TDetekF() = default;
 
+QString TDetekF::FixedTwoDecimals(double value, const QLocale& locale) {
+  // QLocale::toString would group the digits ("2 153,32"); the caption keeps
+  // only the locale's decimal separator.
+  QString text = QString::number(value, 'f', 2);
+  text.replace(u'.', locale.decimalPoint());
+  return text;
+}
+
 QString TDetekF::FrequencyCaption(int position, const QLocale& locale) {
-  return locale.toString(position * kBinHz, 'f', 2) + QStringLiteral(" Hz");
+  return FixedTwoDecimals(position * kBinHz, locale) + QStringLiteral(" Hz");
 }
 
 QString TDetekF::LevelCaption(int position, const QLocale& locale) {
-  return locale.toString(static_cast<double>(position), 'f', 2) + QStringLiteral(" dB");
+  return FixedTwoDecimals(position, locale) + QStringLiteral(" dB");
 }
 
 float TDetekF::GainForShift(int position) {

@@ -41,6 +41,9 @@ class TDetekF : public QWidget {
   void LiUrovenChange();
   void ChLogaritClick();
 
+  // `value` in fixed point with exactly two decimals (rounded) and the
+  // locale's decimal separator, never grouped: "2153,32" in Czech.
+  static QString FixedTwoDecimals(double value, const QLocale& locale);
   // "21.53 Hz": the frequency of FFT bin `position`, two decimals.
   static QString FrequencyCaption(int position, const QLocale& locale);
   // "-3.00 dB": the level shift itself, two decimals.

@@ -10,7 +10,7 @@
 #include "controls/KnobB.h"
 #include "controls/RadioGroup.h"
 #include "controls/WheelTarget.h"
-#include "platform/Fonts.h"
+#include "platform/ToolWindow.h"
 #include "ui_Nahled_f.h"
 
 namespace zorvane {
@@ -24,39 +24,27 @@ constexpr int kDefaultGridSize = 24;
 }  // namespace
 
 TNahledF::TNahledF(SpectrumState& spectrum, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
-      spectrum_(spectrum),
-      ui_(std::make_unique<Ui::TNahledF>()) {
-  // The window's font first, so the controls the description creates take it.
-  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
-  ui_->setupUi(this);
-  KnUhPoh = ui_->KnUhPoh;
-  KnobB1 = ui_->KnobB1;
-  KnobB2 = ui_->KnobB2;
-  KnSirka = ui_->KnSirka;
-  KnVyska = ui_->KnVyska;
-  Label1 = ui_->Label1;
-  Label2 = ui_->Label2;
-  Label3 = ui_->Label3;
-  Label4 = ui_->Label4;
-  Label5 = ui_->Label5;
-  ChPlocha = ui_->ChPlocha;
-  ChSloupce = ui_->ChSloupce;
-  ChPohyb = ui_->ChPohyb;
-  ChZmrazit = ui_->ChZmrazit;
-  RGRastr = ui_->RGRastr;
-  TlStart = ui_->TlStart;
-
-  setFixedSize(182, 227);
-  FitCaptions(this);
-  setMouseTracking(true);
-  for (QWidget* w :
-       {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-        static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label5),
-        static_cast<QWidget*>(ChPlocha), static_cast<QWidget*>(TlStart)}) {
-    w->setMouseTracking(true);
-    w->installEventFilter(this);
-  }
+    : QWidget(owner, kToolWindowFlags), spectrum_(spectrum), ui_(std::make_unique<Ui::TNahledF>()) {
+  BuildToolWindow(*this, {182, 227}, [this] {
+    ui_->setupUi(this);
+    KnUhPoh = ui_->KnUhPoh;
+    KnobB1 = ui_->KnobB1;
+    KnobB2 = ui_->KnobB2;
+    KnSirka = ui_->KnSirka;
+    KnVyska = ui_->KnVyska;
+    Label1 = ui_->Label1;
+    Label2 = ui_->Label2;
+    Label3 = ui_->Label3;
+    Label4 = ui_->Label4;
+    Label5 = ui_->Label5;
+    ChPlocha = ui_->ChPlocha;
+    ChSloupce = ui_->ChSloupce;
+    ChPohyb = ui_->ChPohyb;
+    ChZmrazit = ui_->ChZmrazit;
+    RGRastr = ui_->RGRastr;
+    TlStart = ui_->TlStart;
+    return ToolWindowControls{{Label1, Label2, Label3, Label4, Label5, ChPlocha, TlStart}, {}};
+  });
 
   connect(ChPlocha, &QCheckBox::toggled, this, &TNahledF::ChPlochaClick);
   connect(ChSloupce, &QCheckBox::toggled, this, &TNahledF::ChSloupceClick);

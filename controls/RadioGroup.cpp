@@ -1,9 +1,16 @@
 #include "controls/RadioGroup.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 namespace zorvane {
+
+namespace {
+constexpr int kItemIndent = 3;  // pixels
+}  // namespace
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
   connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
@@ -61,12 +68,28 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 void TRadioGroup::LayOut() {
   if (buttons_.empty())
     return;
-  // Below the caption the items share the height evenly, one column.
-  const int top = fontMetrics().height();
-  const int left = 8;
-  const int step = (height() - top - 4) / static_cast<int>(buttons_.size());
-  for (size_t i = 0; i < buttons_.size(); ++i)
-    buttons_[i]->setGeometry(left, top + static_cast<int>(i) * step, width() - left - 2, step);
+  // The items share the frame's inner area evenly, one column, each centred
+  // in its share. The area comes from the style each time: it depends on the
+  // title's font.
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  // A small indent keeps the circles off the frame's side lines.
+  const QRect inner =
+      style()
+          ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this)
+          .adjusted(kItemIndent, 0, 0, 0);
+  const int count = static_cast<int>(buttons_.size());
+  for (int i = 0; i < count; ++i) {
+    const int top = inner.top() + inner.height() * i / count;
+    const int bottom = inner.top() + inner.height() * (i + 1) / count;
+    buttons_[static_cast<size_t>(i)]->setGeometry(inner.left(), top, inner.width(), bottom - top);
+  }
+}
+
+void TRadioGroup::changeEvent(QEvent* event) {
+  QGroupBox::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    LayOut();
 }
 
 }  // namespace zorvane

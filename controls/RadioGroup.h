@@ -5,7 +5,8 @@
 // selection really changes, whether the user clicks an item or code sets
 // ItemIndex, so a handler bound to it keeps its setting in step either way.
 //
-// Items are laid out in one column, evenly spaced, inside the box.
+// Items are laid out in one column, evenly spaced, inside the frame below
+// the title (the inner area the style gives the box).
 //
 // GUI thread only.
 
@@ -43,6 +44,7 @@ class TRadioGroup : public QGroupBox {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void LayOut();

@@ -1,26 +1,40 @@
 #pragma once
 
 // Fonts named as the window descriptions name them ("MS Sans Serif",
-// "Arial"), at exact pixel heights, and fitting captions to them.
+// "Arial"), and fitting captions to them.
 //
 // Neither name exists on a Linux desktop. Arial reaches its metric-compatible
 // Liberation Sans through fontconfig; "MS Sans Serif" is mapped to the same
 // family here (fontconfig would pick the default sans, which is much wider),
-// so the windows keep their proportions.
+// so the windows and the text drawn over the scene keep their proportions.
 //
 // GUI thread only (QFont needs the application's font database).
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
+class QLabel;
 class QWidget;
 
 namespace zorvane {
 
+// The face every window and the scene's text use unless told otherwise.
+inline const QString kDefaultFace = QStringLiteral("MS Sans Serif");
+
+// `family` at an exact height in pixels (the windows' fonts).
 QFont PixelFont(const QString& family, int pixels, bool bold = false);
+// `family` at a size in points, as a painter's default font is sized (the
+// text over the scene: it scales with the screen's resolution).
+QFont PointFont(const QString& family, int points);
 
 // Labels, check boxes, radio buttons and push buttons grow to the right and
-// down where their caption would be cut. Positions stay.
+// down where their caption or indicator would be cut; where the edge of
+// their parent stops them, they move back left or up by what is missing.
+// Check boxes and radio buttons grow only to hold their indicator and one
+// line of text, so a column of them keeps its pitch.
 void FitCaptions(QWidget* window);
+// The same for a label whose text changes: it fits the widest of `texts`.
+void FitCaptionToTexts(QLabel* label, const QStringList& texts);
 
 }  // namespace zorvane

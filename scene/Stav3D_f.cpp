@@ -5,7 +5,7 @@
 
 #include "audio/SpectrumState.h"
 #include "controls/RadioGroup.h"
-#include "platform/Fonts.h"
+#include "platform/ToolWindow.h"
 #include "platform/display/DXDraw.h"
 #include "scene/draw/SceneDraw.h"
 #include "ui_Stav3D_f.h"
@@ -18,24 +18,23 @@ constexpr uint32_t kWhite = 0xFFFFFFu;
 }  // namespace
 
 TStav3DF::TStav3DF(TDXDraw& display, SpectrumState& spectrum, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+    : QWidget(owner, kToolWindowFlags),
       display_(display),
       spectrum_(spectrum),
       ui_(std::make_unique<Ui::TStav3DF>()) {
-  // The window's font first, so the controls the description creates take it.
-  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
-  ui_->setupUi(this);
-  ChWireframe = ui_->ChWireframe;
-  ChLighting = ui_->ChLighting;
-  ChFlat = ui_->ChFlat;
-  ChWhite = ui_->ChWhite;
-  ChColors = ui_->ChColors;
-  ChAlpha = ui_->ChAlpha;
-  ChFPS = ui_->ChFPS;
-  RGObject = ui_->RGObject;
-  TlFullSc = ui_->TlFullSc;
-  setFixedSize(165, 237);
-  FitCaptions(this);
+  BuildToolWindow(*this, {165, 237}, [this] {
+    ui_->setupUi(this);
+    ChWireframe = ui_->ChWireframe;
+    ChLighting = ui_->ChLighting;
+    ChFlat = ui_->ChFlat;
+    ChWhite = ui_->ChWhite;
+    ChColors = ui_->ChColors;
+    ChAlpha = ui_->ChAlpha;
+    ChFPS = ui_->ChFPS;
+    RGObject = ui_->RGObject;
+    TlFullSc = ui_->TlFullSc;
+    return ToolWindowControls{};
+  });
 
   connect(ChWireframe, &QCheckBox::toggled, this, &TStav3DF::ChWireframeClick);
   connect(ChLighting, &QCheckBox::toggled, this, &TStav3DF::ChLightingClick);

@@ -68,21 +68,35 @@ TEST_F(DetectorWindowTest, StartsWithBinTwoAndUnitGain) {
   EXPECT_EQ(nextTabStop(window->LiUroven), window->ChLogarit);
 }
 
+// Exactly as the user reads them: two decimals, the locale's decimal
+// separator, never a digit group (the window's layout test shows them whole).
 TEST_F(DetectorWindowTest, CaptionsInTheUsersNumberFormat) {
   struct Case {
     int position;
-    const char* c;
-    const char* czech;
+    const char* point;  // C and English
+    const char* comma;  // Czech and German
   };
   const QLocale czech(QLocale::Czech, QLocale::Czechia);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
   for (Case k : {Case{1, "10.77 Hz", "10,77 Hz"}, Case{2, "21.53 Hz", "21,53 Hz"},
-                 Case{200, "2153.32 Hz", "2153,32 Hz"}}) {
-    EXPECT_EQ(TDetekF::FrequencyCaption(k.position, QLocale::c()), QString::fromUtf8(k.c));
-    EXPECT_EQ(TDetekF::FrequencyCaption(k.position, czech).remove(QChar(0xA0)),
-              QString::fromUtf8(k.czech));
+                 Case{93, "1001.29 Hz", "1001,29 Hz"}, Case{200, "2153.32 Hz", "2153,32 Hz"}}) {
+    SCOPED_TRACE(k.position);
+    EXPECT_EQ(TDetekF::FrequencyCaption(k.position, QLocale::c()).toStdString(), k.point);
+    EXPECT_EQ(TDetekF::FrequencyCaption(k.position, english).toStdString(), k.point);
+    EXPECT_EQ(TDetekF::FrequencyCaption(k.position, czech).toStdString(), k.comma);
+    EXPECT_EQ(TDetekF::FrequencyCaption(k.position, german).toStdString(), k.comma);
   }
   EXPECT_EQ(TDetekF::LevelCaption(-20, QLocale::c()), QStringLiteral("-20.00 dB"));
+  EXPECT_EQ(TDetekF::LevelCaption(-20, czech), QStringLiteral("-20,00 dB"));
   EXPECT_EQ(TDetekF::LevelCaption(5, czech), QStringLiteral("5,00 dB"));
+  EXPECT_EQ(TDetekF::LevelCaption(0, german), QStringLiteral("0,00 dB"));
+
+  // The window writes its captions in the user's locale.
+  QLocale::setDefault(czech);
+  TDetekF czechWindow;
+  czechWindow.LiFreq->setValue(200);
+  EXPECT_EQ(czechWindow.LaFreq->text().toStdString(), "2153,32 Hz");
 }
 
 TEST_F(DetectorWindowTest, HandlersWriteTheSettings) {

@@ -148,6 +148,15 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// No window manager here: the window system leaves the window at 0, 0, and
+// the first exposure raises it to 50, 50 and places the view window beside
+// it (the placement under a window manager: placement_test).
+TEST_F(MainWindowTest, ShownItKeepsClearOfTheCornerAndPlacesTheViewWindow) {
+  Open();
+  EXPECT_EQ(window->pos(), QPoint(50, 50));
+  EXPECT_EQ(window->NahledF->pos(), QPoint(26, 26));
+}
+
 TEST_F(MainWindowTest, ViewWindowSits24PixelsLeftOfAndAboveTheMainWindow) {
   Open();
   window->move(100, 140);

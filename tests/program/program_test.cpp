@@ -8,7 +8,9 @@
 // failure) or an unknown source brings the open-failure box and its reason on
 // standard error, in bounded time; a file of nearly 2 GB is streamed, with
 // the window at once and memory flat; "--list-inputs" prints the sources; a
-// wrong option ends it with status 2 and the usage, without a window.
+// wrong use of an option ends it with status 2 and the usage, without a
+// window; an argument it does not know is ignored with a line on standard
+// error.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -70,10 +72,14 @@ class ProgramTest : public ::testing::Test {
     program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
     ASSERT_TRUE(program.waitForStarted(5000));
   }
-  // The main window, once it is on the screen.
+  // The main window, once it is on the screen at its place: shown, it moves
+  // clear of the screen's corner (no window manager places it here).
   xcb_window_t MainWindow() {
     std::optional<xcb_window_t> found;
-    EXPECT_TRUE(WaitFor([&] { return (found = x11.Find(QStringLiteral("Zorvane"))).has_value(); }));
+    EXPECT_TRUE(WaitFor([&] {
+      found = x11.Find(QStringLiteral("Zorvane"));
+      return found && x11.Geometry(*found).x() >= 50 && x11.Geometry(*found).y() >= 50;
+    }));
     return found.value_or(0);
   }
   void ExpectCleanExit() {
@@ -356,21 +362,63 @@ TEST_F(ProgramTest, ListInputsPrintsInputsThenMonitorsAndExitsZero) {
 }
 
 TEST_F(ProgramTest, AWrongCommandLineExitsTwoWithTheUsageAndNoWindow) {
-  const QStringList wrong[] = {{QStringLiteral("--bogus")},
-                               {QStringLiteral("--input")},
-                               {QStringLiteral("autor"), QStringLiteral("extra")}};
-  for (const QStringList& arguments : wrong) {
-    SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-    const QString out = RunToEnd(arguments);
+  struct Wrong {
+    QStringList arguments;
+    const char* reason;
+  };
+  const Wrong wrong[] = {
+      {{QStringLiteral("--input")}, "'--input' needs a SOURCE"},
+      {{QStringLiteral("autor"), QStringLiteral("--bogus"), QStringLiteral("--input=")},
+       "'--input' needs a SOURCE"},
+      {{QStringLiteral("--input"), QStringLiteral("default"), QStringLiteral("--input"),
+        QStringLiteral("monitor")},
+       "'--input' given twice"}};
+  for (const Wrong& w : wrong) {
+    SCOPED_TRACE(w.arguments.join(QLatin1Char(' ')).toStdString());
+    const QString out = RunToEnd(w.arguments);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 2);
     EXPECT_TRUE(out.isEmpty());
     const QStringList lines = errors.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].contains(arguments.last())) << errors.toStdString();
+    EXPECT_TRUE(lines[0].contains(QString::fromUtf8(w.reason))) << errors.toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Usage: "))) << errors.toStdString();
     EXPECT_FALSE(x11.Find(QStringLiteral("Zorvane")).has_value());
+  }
+}
+
+// "Autor", "-autor", "autor" after another argument: the program starts as
+// usual, without the credits box, and says on standard error what it ignored.
+TEST_F(ProgramTest, ArgumentsItDoesNotKnowAreIgnoredWithALineEach) {
+  struct Case {
+    QStringList arguments;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("Autor")}, {QStringLiteral("ignoring argument 'Autor'")}},
+      {{QStringLiteral("-autor")}, {QStringLiteral("ignoring unknown option '-autor'")}},
+      {{QStringLiteral("/Autor"), QStringLiteral("autor")},
+       {QStringLiteral("ignoring argument '/Autor'"), QStringLiteral("ignoring argument 'autor'")}},
+      // The toolkit's own options count as arguments too.
+      {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("autor")},
+       {QStringLiteral("ignoring unknown option '-platform'"),
+        QStringLiteral("ignoring argument 'xcb'"), QStringLiteral("ignoring argument 'autor'")}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+    Start(c.arguments);
+    const xcb_window_t window = MainWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_FALSE(x11.Find(QStringLiteral("Information")).has_value()) << "a credits box";
+    x11.TypeKey(window, X11Windows::kEscape);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    QStringList ignored;
+    const QString prefix = QStringLiteral(ZORVANE_PROGRAM ": ");
+    for (const QString& line : QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n'))
+      if (line.startsWith(prefix))
+        ignored << line.mid(prefix.size());
+    EXPECT_EQ(ignored, c.lines);
   }
 }
 

@@ -3,10 +3,15 @@
 // pixels the camera puts the cells on.
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
 
 #include "RenderFixture.h"
+#include "app/FrameLoop.h"
+#include "app/StoredTexts.h"
+#include "app/TextScrambler.h"
 #include "controls/KnobB.h"
 #include "scene/Columns.h"
 
@@ -218,6 +223,39 @@ TEST_F(SceneRender, BannerSitsAtTheBottomLeftWhileShown) {
 
   window().ShowBanner = false;
   EXPECT_EQ(TextPixels(Frame(), QRect(0, height_ - 40, width_, 40)), 0);
+}
+
+// The banner in the windows' face (Liberation Sans for MS Sans Serif) at 8
+// points: its ink is as wide as that font makes it, not as the toolkit's
+// default face would.
+TEST_F(SceneRender, OverlayTextIsInTheWindowsFaceAtEightPoints) {
+  view().ChSloupce->setChecked(false);
+  const QImage image = Frame();
+  const QRect rows(0, height_ - FrameLoop::kBannerFromBottom, width_, 20);
+  int left = width_, right = -1;
+  for (int y = rows.top(); y <= rows.bottom(); ++y)
+    for (int x = 0; x < width_; ++x)
+      if (Greyish(PixelAt(image, x, y))) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(right, left) << "no banner drawn";
+
+  const std::string stored = UnscrambleText(BannerText);
+  const QString banner = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+  const QFont font = FrameLoop::OverlayFont();
+  EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(font.pointSize(), 8);
+  const int expected = QFontMetrics(font, window().DXDraw).tightBoundingRect(banner).width();
+  EXPECT_NEAR(right - left + 1, expected, 3);
+
+  QFont toolkitDefault;
+  toolkitDefault.setPointSize(8);
+  const int other = QFontMetrics(toolkitDefault, window().DXDraw).tightBoundingRect(banner).width();
+  // Where the default face is much wider (DejaVu Sans), the text is not in it.
+  if (std::abs(other - expected) > 6) {
+    EXPECT_GT(std::abs(right - left + 1 - other), 3) << "drawn in the toolkit's default face";
+  }
 }
 
 TEST_F(SceneRender, FrameMarksItselfDrawnFollowsTheHeightKnobAndRunsTheMotion) {

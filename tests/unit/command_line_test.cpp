@@ -1,5 +1,6 @@
-// The command line: each accepted form and what it asks for, and every
-// refusal with its one-line reason.
+// The command line: each accepted form and what it asks for, every
+// argument it ignores with its line for standard error, and every refusal
+// with its one-line reason.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ TEST_P(CommandLineAccepts, WhatItAsksFor) {
   EXPECT_EQ(line.credits, c.credits);
   EXPECT_EQ(line.input, c.input);
   EXPECT_EQ(line.inputName, c.inputName);
+  EXPECT_TRUE(line.ignored.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,11 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::File, "/tmp/a b/x"},
         Accepted{{"--input", "Song.Flac"}, Action::Run, false, Input::File, "Song.Flac"},
         Accepted{{"--input", "flac"}, Action::Run, false, Input::Named, "flac"},
-        Accepted{{"--input", "monitor", "--input", "./monitor"},
-                 Action::Run,
-                 false,
-                 Input::File,
-                 "./monitor"},
         Accepted{{"--help"}, Action::Help, false, Input::Default, ""},
         Accepted{{"-h", "--version"}, Action::Help, false, Input::Default, ""},
         Accepted{{"--version", "--help"}, Action::Version, false, Input::Default, ""},
@@ -82,16 +79,68 @@ TEST_P(CommandLineRefuses, WithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, CommandLineRefuses,
-    ::testing::Values(Refused{{"--bogus"}, "unknown option '--bogus'"},
-                      Refused{{"-x"}, "unknown option '-x'"},
-                      Refused{{"--input"}, "option '--input' needs a SOURCE"},
-                      Refused{{"--input="}, "option '--input' needs a SOURCE"},
-                      Refused{{"--input", ""}, "option '--input' needs a SOURCE"},
-                      Refused{{"--inputs", "x"}, "unknown option '--inputs'"},
-                      // "autor" counts only as the first argument.
-                      Refused{{"--help", "autor"}, "unexpected argument 'autor'"},
-                      Refused{{"Autor"}, "unexpected argument 'Autor'"},
-                      Refused{{"--", "file.wav"}, "unexpected argument 'file.wav'"}));
+    ::testing::Values(
+        Refused{{"--input"}, "option '--input' needs a SOURCE"},
+        Refused{{"--input="}, "option '--input' needs a SOURCE"},
+        Refused{{"--input", ""}, "option '--input' needs a SOURCE"},
+        Refused{{"--bogus", "--input"}, "option '--input' needs a SOURCE"},
+        Refused{{"--input", "monitor", "--input", "./monitor"}, "option '--input' given twice"},
+        Refused{{"autor", "--input=a.wav", "--input", "default"}, "option '--input' given twice"}));
+
+// Anything that is not one of the options is ignored, each with its line;
+// the program then runs as the rest of the line asks.
+struct Ignored {
+  std::vector<std::string> arguments;
+  std::vector<std::string> lines;
+  bool credits;
+  Input input;
+};
+
+class CommandLineIgnores : public ::testing::TestWithParam<Ignored> {};
+
+TEST_P(CommandLineIgnores, EachWithItsLine) {
+  const Ignored& c = GetParam();
+  std::vector<std::string> arguments{"zorvane"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const CommandLine line = ParseCommandLine(arguments);
+  EXPECT_EQ(line.action, Action::Run) << line.error;
+  EXPECT_EQ(line.ignored, c.lines);
+  EXPECT_EQ(line.credits, c.credits);
+  EXPECT_EQ(line.input, c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strangers, CommandLineIgnores,
+    ::testing::Values(
+        // The credits come only with an exact first argument.
+        Ignored{{"Autor"}, {"ignoring argument 'Autor'"}, false, Input::Default},
+        Ignored{{"-autor"}, {"ignoring unknown option '-autor'"}, false, Input::Default},
+        Ignored{{"/Autor"}, {"ignoring argument '/Autor'"}, false, Input::Default},
+        Ignored{{"x", "autor"},
+                {"ignoring argument 'x'", "ignoring argument 'autor'"},
+                false,
+                Input::Default},
+        Ignored{
+            {"--input", "monitor", "autor"}, {"ignoring argument 'autor'"}, false, Input::Monitor},
+        Ignored{{"autor", "autor"}, {"ignoring argument 'autor'"}, true, Input::Default},
+        Ignored{{"--bogus"}, {"ignoring unknown option '--bogus'"}, false, Input::Default},
+        Ignored{{"-x", "--input=monitor"}, {"ignoring unknown option '-x'"}, false, Input::Monitor},
+        Ignored{{"--inputs", "x"},
+                {"ignoring unknown option '--inputs'", "ignoring argument 'x'"},
+                false,
+                Input::Default},
+        Ignored{{"-"}, {"ignoring argument '-'"}, false, Input::Default},
+        // After "--" nothing is an option.
+        Ignored{{"--", "file.wav", "--input"},
+                {"ignoring argument 'file.wav'", "ignoring argument '--input'"},
+                false,
+                Input::Default}));
+
+TEST(CommandLineIgnoresToo, WhenItOnlyPrints) {
+  const CommandLine line = ParseCommandLine({"zorvane", "--help", "autor"});
+  EXPECT_EQ(line.action, Action::Help);
+  EXPECT_EQ(line.ignored, std::vector<std::string>{"ignoring argument 'autor'"});
+}
 
 TEST(CommandLineFile, AnExistingFileWithoutASlashIsPlayedAndLoopIsKept) {
   namespace fs = std::filesystem;
@@ -117,6 +166,7 @@ TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   for (const char* option :
        {"autor", "--input SOURCE", "--loop", "--list-inputs", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(VersionText().rfind("zorvane ", 0), 0u);
 }
