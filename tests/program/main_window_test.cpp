@@ -539,7 +539,7 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
 }
 
 // Resident memory of this process in MiB.
-double ResidentMiB() {
+[[maybe_unused]] double ResidentMiB() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0)
