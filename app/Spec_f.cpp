@@ -54,7 +54,13 @@ TSpecF::TSpecF(const QStringList& arguments)
           },
           this),
       loop_(*DXDraw, DXTimer, *this, controls_),
-      screenSaver_(std::make_unique<ScreenSaverInhibitor>()) {
+      screenSaver_(std::make_unique<ScreenSaverInhibitor>()),
+      menuSources_([this](const SoundSources& list) { FillSourceMenu(&list); }),
+      sourceWatch_(this),
+      watchSources_([this](const SoundSources& list) { SourceWatchAnswered(list); },
+                    kSourceWatchTimeout) {
+  // Starting capture never waits for the sound server.
+  OpenInBackground = true;
   setWindowTitle(QStringLiteral("Zorvane"));
   setFont(PixelFont(QStringLiteral("MS Sans Serif"), 12));
   setFixedSize(kClientWidth, kClientHeight);
@@ -83,6 +89,8 @@ TSpecF::TSpecF(const QStringList& arguments)
   connect(&DXTimer, &TDXTimer::timer, this, &TSpecF::DXTimerTimer);
   Timer1.setInterval(kMousePollIntervalMs);
   connect(&Timer1, &QTimer::timeout, this, &TSpecF::Timer1Timer);
+  sourceWatch_.setInterval(kSourceWatchIntervalMs);
+  connect(&sourceWatch_, &QTimer::timeout, this, &TSpecF::SourceWatchTick);
   loop_.ResumeRecorder = [this] {
     if (Recorder)
       Recorder->SetPaused(false);
@@ -169,6 +177,7 @@ void TSpecF::FormDestroy() {
   qApp->removeEventFilter(this);
   hide();  // a window that ends without closing (a test, a logout) goes out of sight first
   DXTimer.SetEnabled(false);
+  StopSourceWatch();
   // A way out without FormClose (a logout, a signal) still closes the
   // recorder before the buffer it writes into goes.
   StopCapture();
@@ -195,6 +204,7 @@ void TSpecF::closeEvent(QCloseEvent* event) {
 }
 
 void TSpecF::FormClose() {
+  StopSourceWatch();
   StopCapture();
   screenSaver_->SetInhibited(false);
 }

@@ -5,12 +5,13 @@
 // owns (view, renderer states, detector), and, through SpectrumCapture, the
 // sound capture, the sample buffer, the FFT and the surface mesh.
 //
-// Its members are defined over four files: Spec_f.cpp (creation, the
+// Its members are defined over five files: Spec_f.cpp (creation, the
 // display's events, the recorder's messages, closing and destruction),
 // Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
 // Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
-// screen) and Spec_f_menu.cpp (the sound source submenu, the sound file
-// opened or dropped, the picture).
+// screen), Spec_f_menu.cpp (the sound source submenu, the sound file opened
+// or dropped, the picture) and Spec_f_reconnect.cpp (capture brought back
+// when a lost source returns).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -19,12 +20,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/FrameLoop.h"
 #include "audio/SpectrumCapture.h"
 #include "platform/Messages.h"
+#include "platform/SourceListReader.h"
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXForm.h"
 #include "platform/display/DXTimer.h"
@@ -70,8 +73,14 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MePohledClick();
   void MeStav3DClick();
   void MeDetektorClick();
-  // Fills the sound source submenu from the sound server (bounded in time).
+  // Fills the sound source submenu: at once with what needs no server, the
+  // rest when the server's source list arrives (read off this thread).
   void MeZdrojShow();
+  // Whether the submenu still waits for the server's source list.
+  bool SourceListPending() const { return menuSources_.Reading(); }
+  // Capture was lost with its source, the box is closed, and the window
+  // watches for the source to start capture again by itself.
+  bool WatchingForSource() const { return sourceWatch_.isActive(); }
   // Records the server's source `name` from now on (empty: its default
   // input): capture stops and starts again through TlStartClick.
   void ChooseSource(const std::string& name);
@@ -131,6 +140,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void SetMousePollTimer(bool enabled) override;
   void UncheckFreezeBox() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void ShowSourceLostBox(const std::string& caption, const std::string& text) override;
   void PollMouse() override { Timer1Timer(); }
   void SelectPrimitiveType() override;
 
@@ -158,10 +168,21 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void KeepClearOfTheCorner();
   void EnterFullScreen();
   void LeaveFullScreen();
+  // Memory freed with the old surface goes back to the system once the new
+  // one is in use.
+  void TrimAfterSwitch();
+  static constexpr int kTrimAfterSwitchMs = 500;
   void PauseRecorder();
   // Capture stops (if it runs) and starts again on the source now set.
   void RestartCapture();
   void ReadControls();
+  // The submenu's entries; `list` null while the server's list is awaited.
+  void FillSourceMenu(const SoundSources* list);
+  // Spec_f_reconnect.cpp: watching for a lost source to come back.
+  void StartSourceWatch();
+  void StopSourceWatch();
+  void SourceWatchTick();
+  void SourceWatchAnswered(const SoundSources& list);
 
   MessageWindow messages_;
   SceneControls controls_;
@@ -170,6 +191,13 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
   bool cursorHidden_ = false;
   bool placed_ = false;
+  SourceListReader menuSources_;
+  // Every kSourceWatchIntervalMs while watching, the server's list is read
+  // again (each reading bounded by kSourceWatchTimeout).
+  static constexpr int kSourceWatchIntervalMs = 250;
+  static constexpr std::chrono::milliseconds kSourceWatchTimeout{1000};
+  QTimer sourceWatch_;
+  SourceListReader watchSources_;
 };
 
 }  // namespace zorvane

@@ -16,6 +16,7 @@
 #include "controls/KnobB.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
+#include "platform/FreedMemory.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "scene/Stav3D_f.h"
 
@@ -137,6 +138,7 @@ void TSpecF::EnterFullScreen() {
   DXDraw->setCursor(Qt::BlankCursor);
   DXDraw->SetFullScreen(true);
   DXDraw->Initialize();
+  TrimAfterSwitch();
 }
 
 void TSpecF::LeaveFullScreen() {
@@ -145,6 +147,13 @@ void TSpecF::LeaveFullScreen() {
   DXDraw->SetFullScreen(false);
   DXDraw->Initialize();  // back to a normal window
   RestorePlacement(QSize(kClientWidth, kClientHeight));
+  TrimAfterSwitch();
+}
+
+void TSpecF::TrimAfterSwitch() {
+  // The old surface's buffers are freed once the display has taken its new
+  // size, a few frames after the switch.
+  QTimer::singleShot(kTrimAfterSwitchMs, this, [] { ReturnFreedMemory(); });
 }
 
 void TSpecF::MePohledClick() {

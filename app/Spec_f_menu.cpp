@@ -23,6 +23,12 @@
 namespace zorvane {
 
 void TSpecF::MeZdrojShow() {
+  // The menu shows at once; the server's sources fill it in when they come.
+  FillSourceMenu(nullptr);
+  menuSources_.Read();
+}
+
+void TSpecF::FillSourceMenu(const SoundSources* list) {
   MeZdroj->clear();
   qDeleteAll(MeZdroj->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
   auto* group = new QActionGroup(MeZdroj);
@@ -42,17 +48,20 @@ void TSpecF::MeZdrojShow() {
     file->setChecked(true);
     group->addAction(file);
   }
-  const SoundSources list = ListPulseSources();
   // The default monitor is named by what it stands for, so its own entry
   // carries the check mark.
   const std::string inUse =
-      SoundSourceName == kDefaultMonitorName ? list.defaultMonitor : SoundSourceName;
+      SoundSourceName == kDefaultMonitorName && list ? list->defaultMonitor : SoundSourceName;
   add(QStringLiteral("Výchozí vstup"), {}, !wav && inUse.empty());
-  if (!list.answered) {
+  if (!list) {
+    MeZdroj->addAction(QStringLiteral("Zjišťuji zdroje…"))->setEnabled(false);
+    return;
+  }
+  if (!list->answered) {
     MeZdroj->addAction(QStringLiteral("Zvukový server neodpovídá"))->setEnabled(false);
     return;
   }
-  for (const SoundSource& source : list.sources)
+  for (const SoundSource& source : list->sources)
     add(QString::fromStdString(source.caption), source.name,
         !wav && !inUse.empty() && source.name == inUse);
 }

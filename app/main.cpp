@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@
 namespace {
 
 // Prints the server's sources, one a line: name, tab, caption; the default
-// input is marked. Exit status 1 when no server answered.
+// input is marked. Exit status 1 when no server answered or the list could
+// not be written (a full disk, a closed pipe).
 int ListInputs() {
   const zorvane::SoundSources list = zorvane::ListPulseSources();
   if (!list.answered) {
@@ -35,6 +38,10 @@ int ListInputs() {
   for (const zorvane::SoundSource& source : list.sources)
     std::printf("%s\t%s%s\n", source.name.c_str(), source.caption.c_str(),
                 source.name == list.defaultSource ? " (default)" : "");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zorvane: cannot write the list of sources: %s\n", std::strerror(errno));
+    return 1;
+  }
   return 0;
 }
 

@@ -5,8 +5,17 @@
 namespace zorvane {
 
 namespace {
+
 constexpr const char* kApplicationTitle = "Zorvane";
+
+// The box says only that the input cannot be opened; the reason goes to
+// standard error for whoever started the program from a terminal.
+void PrintOpenFailure(const std::string& reason) {
+  std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
+               reason.c_str());
 }
+
+}  // namespace
 
 SpectrumCapture::~SpectrumCapture() {
   // The window's part of this object is already gone, so RecorderClosed must
@@ -33,17 +42,26 @@ void SpectrumCapture::StartCapture() {
   Recorder->SetFormatCode(WAVE_FORMAT_4M16);
   Recorder->SetBufferSize(kBlockBytes);
   Recorder->SetBufferCount(5);
+  Recorder->OpenInBackground = OpenInBackground;
   AttachBlockHandler();
 
   if (Recorder->Open()) {
     SetMousePollTimer(false);
   } else {
     // The recorder has freed itself and RecorderClosed has forgotten it.
-    const std::string reason = WaveInOpenFailure();
-    std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
-                 reason.c_str());
+    PrintOpenFailure(WaveInOpenFailure());
     ShowErrorBox(kApplicationTitle, kOpenFailedText);
   }
+}
+
+void SpectrumCapture::RecorderOpenFailed() {
+  if (!Recorder)
+    return;
+  const std::string reason = Recorder->OpenFailure();
+  Recorder->DetachWindow();
+  Recorder->Close();
+  PrintOpenFailure(reason);
+  ShowErrorBox(kApplicationTitle, kOpenFailedText);
 }
 
 void SpectrumCapture::StopCapture() {
@@ -68,7 +86,11 @@ void SpectrumCapture::RecorderError(WPARAM code) {
     Recorder->DetachWindow();
     Recorder->Close();
   }
-  ShowErrorBox(kErrorCaption, kErrorTextPrefix + std::to_string(code));
+  const std::string text = kErrorTextPrefix + std::to_string(code);
+  if (code == kRecErrSourceLost)
+    ShowSourceLostBox(kErrorCaption, text);
+  else
+    ShowErrorBox(kErrorCaption, text);
 }
 
 void SpectrumCapture::RecorderEnded() {
@@ -89,6 +111,11 @@ bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
   }
   if (message == WM_RECORDER_DATA) {
     DataReady();
+    return true;
+  }
+  if (message == WM_RECORDER_OPEN_FAILED && OpenInBackground) {
+    if (wParam == 1)
+      RecorderOpenFailed();
     return true;
   }
   return false;

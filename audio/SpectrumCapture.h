@@ -30,7 +30,8 @@ class SpectrumCapture : public SpectrumState {
   // Creates, configures and opens the recorder unless one exists: 44100 Hz
   // mono, five buffers of 4096 bytes, the default input, messages to this
   // window. A device that cannot be opened is reported with a box, and the
-  // reason the source gives on standard error.
+  // reason the source gives on standard error; with OpenInBackground that
+  // comes when the recorder's open-failed message arrives.
   void StartCapture();
   // Closes the recorder if one exists; it frees itself and RecorderClosed
   // runs before this returns.
@@ -40,18 +41,26 @@ class SpectrumCapture : public SpectrumState {
   // The recorder's close event: forget it, poll the mouse by timer again.
   void RecorderClosed(TWaveRec* sender);
   // WM_RECORDER_ERROR: close the recorder (messages detached first), then
-  // show "Error-RecordObject: <code>".
+  // show "Error-RecordObject: <code>" (through ShowSourceLostBox for a lost
+  // source).
   void RecorderError(WPARAM code);
+  // The last WM_RECORDER_OPEN_FAILED of a background open: close the
+  // recorder, then report as a failed StartCapture does.
+  void RecorderOpenFailed();
   // WM_RECORDER_END: the file has played to its end; capture stops without
   // a box and the history keeps its last picture.
   void RecorderEnded();
   // Routes the recorder's messages: WM_RECORDER_ERROR to RecorderError,
-  // WM_RECORDER_DATA to DataReady, WM_RECORDER_END to RecorderEnded. False
+  // WM_RECORDER_DATA to DataReady, WM_RECORDER_END to RecorderEnded, with
+  // OpenInBackground the open-failed messages to RecorderOpenFailed. False
   // for any other message.
   bool HandleRecorderMessage(uint32_t message, WPARAM wParam);
 
   // The running recorder, or none. It frees itself on close.
   TWaveRec* Recorder = nullptr;
+  // The recorder opens its device in the background (TWaveRec::
+  // OpenInBackground), so starting capture never waits for the sound server.
+  bool OpenInBackground = false;
 
  protected:
   // What the window provides.
@@ -61,6 +70,11 @@ class SpectrumCapture : public SpectrumState {
   virtual void UncheckFreezeBox() = 0;
   // A modal box with the error icon and one OK button.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+  // The same box for a source lost while recording; a window that brings
+  // capture back by itself starts watching for the source once it is closed.
+  virtual void ShowSourceLostBox(const std::string& caption, const std::string& text) {
+    ShowErrorBox(caption, text);
+  }
 
   bool RecorderExists() const override { return Recorder != nullptr; }
   // The recorder's data event, cleared and set again around a grid-size

@@ -85,8 +85,9 @@ bool TWaveRec::Open() {
     return false;
   SourceLost = false;
   HWAVEIN device = nullptr;
+  const uint32_t flags = CALLBACK_FUNCTION | (OpenInBackground ? WAVE_OPEN_BACKGROUND : 0);
   if (waveInOpen(&device, DeviceId, WaveFormat, &TWaveRec::DriverCallback,
-                 reinterpret_cast<uintptr_t>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+                 reinterpret_cast<uintptr_t>(this), flags) != MMSYSERR_NOERROR) {
     Handle = nullptr;
     Post(WM_RECORDER_OPEN_FAILED, 3);
     Post(WM_RECORDER_OPEN_FAILED, 1);
@@ -160,6 +161,15 @@ void TWaveRec::Close() {
 void TWaveRec::DriverCallback(HWAVEIN device, uint32_t message, uintptr_t instance,
                               uintptr_t param1, uintptr_t) {
   auto* self = reinterpret_cast<TWaveRec*>(instance);
+  if (message == WIM_OPEN && param1 != MMSYSERR_NOERROR) {
+    // A background open failed; the buffers it returns are only unprepared.
+    self->SourceLost = true;
+    if (!self->Stopping) {
+      self->Post(WM_RECORDER_OPEN_FAILED, 3);
+      self->Post(WM_RECORDER_OPEN_FAILED, 1);
+    }
+    return;
+  }
   if (message == WIM_ERROR) {
     self->SourceLost = true;
     self->Post(WM_RECORDER_ERROR, kRecErrSourceLost);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "platform/Messages.h"
 #include "platform/wavein/WaveIn.h"
@@ -113,10 +114,20 @@ class TWaveRec {
   HWND TargetWindow() const { return Window.load(); }
   int32_t CurrentFormatCode() const { return FormatCode; }
 
-  // Set or read directly. OnClose and DeviceId belong to the owning thread;
+  // Why the device could not be opened, as its source says (empty when it
+  // says nothing): after a background open failed, while still open.
+  std::string OpenFailure() const { return Handle ? WaveInDeviceFailure(Handle) : std::string(); }
+
+  // Set or read directly. OnClose, DeviceId and OpenInBackground belong to
+  // the owning thread;
   // BytesTotal is written on the capture thread and may be read anywhere.
   CloseEvent OnClose;
   int32_t DeviceId = WAVE_MAPPER;
+  // The device opens in the background, so Open never waits for the sound
+  // server: it returns true at once, and a source that then fails to open is
+  // reported by WM_RECORDER_OPEN_FAILED (3, then 1), as a failed Open reports
+  // it; the recorder stays open until its owner closes it.
+  bool OpenInBackground = false;
   std::atomic<uint32_t> BytesTotal{0};
 
  private:

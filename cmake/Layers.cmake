@@ -5,7 +5,8 @@
 set(ZORVANE_LAYERS base platform scene spectrum drawing windows application)
 set(ZORVANE_LAYER_base zv_base)
 set(ZORVANE_LAYER_platform
-    zv_platform_core zv_platform_ui zv_messages zv_sound_file zv_wavein zv_d3d zv_display zv_screensaver)
+    zv_platform_core zv_platform_ui zv_messages zv_sound_file zv_wavein zv_source_list zv_d3d
+    zv_display zv_screensaver)
 set(ZORVANE_LAYER_scene zv_scene)
 set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)
 set(ZORVANE_LAYER_drawing zv_scene_draw zv_controls)

@@ -1,6 +1,10 @@
 #include "platform/Messages.h"
 
-#include <QCoreApplication>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -8,11 +12,23 @@ namespace zorvane {
 
 namespace {
 
-// Live windows by handle. The lock is held while posting, so a window cannot
-// finish unregistering (and be destroyed) while an event is being queued for it.
+struct Posted {
+  uint32_t message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+struct Mailbox {
+  int wakeFd;
+  std::deque<Posted> queue;
+};
+
+// Live windows by handle, with their queues. The lock is held while posting,
+// so a window cannot finish unregistering (and close its eventfd) while a
+// message is being queued for it.
 struct Registry {
   std::mutex lock;
-  std::unordered_map<HWND, QObject*> windows;
+  std::unordered_map<HWND, Mailbox> windows;
   HWND lastHandle = 0;
 };
 
@@ -23,14 +39,6 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-WindowMessageEvent::WindowMessageEvent(uint32_t message, WPARAM wParam, LPARAM lParam)
-    : QEvent(EventType()), Message(message), WParam(wParam), LParam(lParam) {}
-
-QEvent::Type WindowMessageEvent::EventType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
 int PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (window == 0)
     return 0;
@@ -39,40 +47,79 @@ int PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   const auto found = registry.windows.find(window);
   if (found == registry.windows.end())
     return 0;
-  QCoreApplication::postEvent(found->second, new WindowMessageEvent(message, wParam, lParam));
+  Mailbox& box = found->second;
+  box.queue.push_back({message, wParam, lParam});
+  if (box.queue.size() == 1) {
+    // One wake-up per empty-to-waiting step; the receiver drains the queue.
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(box.wakeFd, &one, sizeof one);
+  }
   return 1;
 }
 
 MessageWindow::MessageWindow(Handler handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {
-  WindowMessageEvent::EventType();  // register the type on the owning thread
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.lock);
-  handle_ = ++registry.lastHandle;
-  registry.windows.emplace(handle_, this);
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
+    handle_ = ++registry.lastHandle;
+    if (wakeFd_ >= 0)
+      registry.windows.emplace(handle_, Mailbox{wakeFd_, {}});
+  }
+  if (wakeFd_ >= 0) {
+    wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+    connect(wake_, &QSocketNotifier::activated, this, &MessageWindow::Deliver);
+  }
 }
 
 MessageWindow::~MessageWindow() {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.lock);
-  registry.windows.erase(handle_);
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
+    registry.windows.erase(handle_);
+  }
+  if (alive_)
+    *alive_ = false;
+  delete wake_;
+  if (wakeFd_ >= 0)
+    close(wakeFd_);
 }
 
-bool MessageWindow::event(QEvent* e) {
-  {
-    // Qt's event queue orders the posting thread's writes before this
-    // delivery, but inside a library that ThreadSanitizer does not see into.
-    // Taking the lock the poster held while it made the event shows the same
-    // order to the tools.
-    std::lock_guard lock(TheRegistry().lock);
-  }
-  if (e->type() == WindowMessageEvent::EventType()) {
-    const auto* m = static_cast<const WindowMessageEvent*>(e);
+void MessageWindow::Deliver() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t drained = read(wakeFd_, &count, sizeof count);
+  bool alive = true;
+  bool* const outer = alive_;
+  alive_ = &alive;
+  Registry& registry = TheRegistry();
+  for (;;) {
+    Posted next{};
+    {
+      std::lock_guard lock(registry.lock);
+      const auto found = registry.windows.find(handle_);
+      if (found == registry.windows.end() || found->second.queue.empty())
+        break;
+      next = found->second.queue.front();
+      found->second.queue.pop_front();
+      if (!found->second.queue.empty()) {
+        // Keeps the wake-up armed, so a nested event loop that the handler
+        // runs (a modal box) goes on delivering.
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+      }
+    }
+    // One message at a time: a nested event loop inside the handler goes on
+    // with the next one, so the order holds.
     if (handler_)
-      handler_(m->Message, m->WParam, m->LParam);
-    return true;
+      handler_(next.message, next.wParam, next.lParam);
+    if (!alive) {
+      if (outer)
+        *outer = false;
+      return;
+    }
   }
-  return QObject::event(e);
+  alive_ = outer;
 }
 
 }  // namespace zorvane

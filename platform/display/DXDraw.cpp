@@ -41,9 +41,9 @@ QSurfaceFormat DisplayFormat() {
 
 }  // namespace
 
-// The OpenGL window inside the widget. It never takes the keyboard focus
-// (keys stay with the main window), and hands the mouse to the widget as if
-// the widget had been clicked.
+// The OpenGL window inside the widget. It never takes the keyboard focus,
+// passes any key it gets to the main window, and hands the mouse to the
+// widget as if the widget had been clicked.
 class TDXDraw::Surface : public QWindow {
  public:
   explicit Surface(TDXDraw& display) : display_(display) {
@@ -62,6 +62,13 @@ class TDXDraw::Surface : public QWindow {
       case QEvent::Wheel:
         display_.ForwardToWidget(event);
         return true;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        // Keys can still arrive here (without a window manager the
+        // keyboard follows the pointer): they belong to the main window.
+        if (QWindow* top = display_.window()->windowHandle())
+          return QCoreApplication::sendEvent(top, event);
+        return false;
       case QEvent::Expose:
         QWindow::event(event);
         display_.SurfaceResized();

@@ -72,10 +72,51 @@ void Unref(pa_operation* operation, Listing& listing) {
     --listing.pending;  // refused: no answer will come
 }
 
-// Runs the loop until `done` or the deadline; whether `done` came true.
+}  // namespace
+
+// Registers a listing's loop with its ListingCancel for the time it runs.
+class ListingRun {
+ public:
+  ListingRun(ListingCancel* cancel, pa_mainloop* loop) : cancel_(cancel) {
+    if (cancel_) {
+      std::lock_guard lock(cancel_->lock_);
+      cancel_->loop_ = loop;
+    }
+  }
+  ~ListingRun() { End(); }
+  void End() {
+    if (cancel_) {
+      std::lock_guard lock(cancel_->lock_);
+      cancel_->loop_ = nullptr;
+    }
+  }
+  bool Cancelled() const {
+    if (!cancel_)
+      return false;
+    std::lock_guard lock(cancel_->lock_);
+    return cancel_->cancelled_;
+  }
+
+ private:
+  ListingCancel* cancel_;
+};
+
+void ListingCancel::Cancel() {
+  std::lock_guard lock(lock_);
+  cancelled_ = true;
+  // Wakes the loop out of its poll; pa_mainloop_wakeup may come from any thread.
+  if (loop_)
+    pa_mainloop_wakeup(static_cast<pa_mainloop*>(loop_));
+}
+
+namespace {
+
+// Runs the loop until `done`, the deadline or a cancel; whether `done` came true.
 template <typename Done>
-bool RunUntil(pa_mainloop* loop, Clock::time_point deadline, Done done) {
+bool RunUntil(pa_mainloop* loop, Clock::time_point deadline, const ListingRun& run, Done done) {
   while (!done()) {
+    if (run.Cancelled())
+      return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
     if (left <= 0)
@@ -89,16 +130,17 @@ bool RunUntil(pa_mainloop* loop, Clock::time_point deadline, Done done) {
 
 }  // namespace
 
-SoundSources ListPulseSources(std::chrono::milliseconds timeout) {
+SoundSources ListPulseSources(std::chrono::milliseconds timeout, ListingCancel* cancel) {
   const Clock::time_point deadline = Clock::now() + timeout;
   Listing listing;
   pa_mainloop* loop = pa_mainloop_new();
   if (!loop)
     return {};
+  ListingRun run(cancel, loop);
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Zorvane");
   bool ready = false;
   if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    ready = RunUntil(loop, deadline,
+    ready = RunUntil(loop, deadline, run,
                      [&] {
                        const pa_context_state_t state = pa_context_get_state(context);
                        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
@@ -110,7 +152,7 @@ SoundSources ListPulseSources(std::chrono::milliseconds timeout) {
     Unref(pa_context_get_server_info(context, &ServerInfo, &listing), listing);
     Unref(pa_context_get_sink_info_list(context, &SinkInfo, &listing), listing);
     Unref(pa_context_get_source_info_list(context, &SourceInfo, &listing), listing);
-    listing.result.answered = RunUntil(loop, deadline,
+    listing.result.answered = RunUntil(loop, deadline, run,
                                        [&] {
                                          return listing.pending <= 0 ||
                                                 !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
@@ -121,6 +163,7 @@ SoundSources ListPulseSources(std::chrono::milliseconds timeout) {
     pa_context_disconnect(context);
     pa_context_unref(context);
   }
+  run.End();  // the loop goes: a Cancel from now on must not wake it
   pa_mainloop_free(loop);
   if (!listing.result.answered)
     return {};
@@ -139,6 +182,17 @@ SoundSources ListPulseSources(std::chrono::milliseconds timeout) {
   if (monitor != listing.monitorOfSink.end())
     listing.result.defaultMonitor = monitor->second;
   return std::move(listing.result);
+}
+
+bool OffersSource(const SoundSources& list, const std::string& name) {
+  if (!list.answered)
+    return false;
+  if (name.empty())
+    return !list.defaultSource.empty();
+  if (name == kDefaultMonitorName)
+    return !list.defaultMonitor.empty();
+  return std::any_of(list.sources.begin(), list.sources.end(),
+                     [&](const SoundSource& source) { return source.name == name; });
 }
 
 WaveInSourceFactory PulseSource(std::string name) {

@@ -5,9 +5,10 @@
 // records one of them.
 //
 // Threads: any thread; ListPulseSources blocks its caller for at most
-// `timeout` and shares nothing with other calls.
+// `timeout` and shares nothing with other calls but its ListingCancel.
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,26 @@ inline constexpr const char* kMonitorCaptionPrefix = "Monitor: ";
 inline constexpr const char* kDefaultMonitorName = "@DEFAULT_MONITOR@";
 inline constexpr std::chrono::milliseconds kListSourcesTimeout{1500};
 
-SoundSources ListPulseSources(std::chrono::milliseconds timeout = kListSourcesTimeout);
+// Lets another thread cut a ListPulseSources short: Cancel makes the listing
+// under way (or the next one) give up at once, with no answer. Any thread.
+class ListingCancel {
+ public:
+  void Cancel();
+
+ private:
+  friend class ListingRun;
+  std::mutex lock_;
+  bool cancelled_ = false;
+  void* loop_ = nullptr;  // the listing's main loop while one runs
+};
+
+SoundSources ListPulseSources(std::chrono::milliseconds timeout = kListSourcesTimeout,
+                              ListingCancel* cancel = nullptr);
+
+// Whether `list` offers the source a user chose by `name`: empty for the
+// default input, kDefaultMonitorName for the default output's monitor, else
+// a source's own name. False when no server answered.
+bool OffersSource(const SoundSources& list, const std::string& name);
 
 // Records the server's source `name`; an empty name is the default input,
 // followed when it changes.

@@ -55,6 +55,7 @@ class PulseWaveIn final : public WaveInBackend {
   uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) override {
     const Clock::time_point deadline = Clock::now() + kOpenTimeout;
     feed_ = &feed;
+    failure_.clear();
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
       return MMSYSERR_NOMEM;
@@ -63,8 +64,10 @@ class PulseWaveIn final : public WaveInBackend {
       return Abandon(MMSYSERR_NOMEM);
     pa_context_set_state_callback(context_, &PulseWaveIn::ContextState, this);
     // No autospawn: a missing server is an open failure, not a new daemon.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      failure_ = "no sound server answered";
       return Abandon(MMSYSERR_NODRIVER);
+    }
     if (pa_threaded_mainloop_start(loop_) < 0)
       return Abandon(MMSYSERR_ERROR);
 
@@ -79,8 +82,11 @@ class PulseWaveIn final : public WaveInBackend {
           return kPending;
       }
     });
-    if (result != MMSYSERR_NOERROR)
+    if (result != MMSYSERR_NOERROR) {
+      failure_ = result == MMSYSERR_TIMEOUT ? "the sound server did not answer in time"
+                                            : "no sound server answered";
       return Abandon(result);
+    }
 
     pa_threaded_mainloop_lock(loop_);
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec,
@@ -121,8 +127,16 @@ class PulseWaveIn final : public WaveInBackend {
           return kPending;
       }
     });
-    if (result != MMSYSERR_NOERROR)
+    if (result != MMSYSERR_NOERROR) {
+      if (result == MMSYSERR_BADDEVICEID)
+        failure_ = source_.empty() ? std::string("the sound server's default source does not exist")
+                                   : "the sound server has no source named \"" + source_ + "\"";
+      else if (result == MMSYSERR_TIMEOUT)
+        failure_ = "the sound server did not answer in time";
+      else if (result == MMSYSERR_NODRIVER)
+        failure_ = "the sound server refused the recording stream";
       return Abandon(result);
+    }
 
     pa_threaded_mainloop_lock(loop_);
     open_ = true;
@@ -131,6 +145,16 @@ class PulseWaveIn final : public WaveInBackend {
     pa_threaded_mainloop_unlock(loop_);
     return MMSYSERR_NOERROR;
   }
+
+  void CancelOpen() override {
+    {
+      std::lock_guard wait(waitLock_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::string FailureDetail() const override { return failure_; }
 
   uint32_t Start() override { return Cork(false, false); }
   uint32_t Stop() override { return Cork(true, false); }
@@ -175,7 +199,8 @@ class PulseWaveIn final : public WaveInBackend {
   }
 
   // Waits until `check` (run under the main loop's lock) returns a result
-  // other than kPending, or the deadline passes (MMSYSERR_TIMEOUT).
+  // other than kPending, or the deadline passes (MMSYSERR_TIMEOUT), or the
+  // open is given up (MMSYSERR_ERROR).
   template <typename Check>
   uint32_t WaitUntil(Clock::time_point deadline, Check check) {
     std::unique_lock wait(waitLock_);
@@ -186,9 +211,11 @@ class PulseWaveIn final : public WaveInBackend {
       const uint32_t result = check();
       pa_threaded_mainloop_unlock(loop_);
       wait.lock();
+      if (cancelled_)
+        return MMSYSERR_ERROR;
       if (result != kPending)
         return result;
-      if (!changed_.wait_until(wait, deadline, [&] { return changes_ != seen; }))
+      if (!changed_.wait_until(wait, deadline, [&] { return changes_ != seen || cancelled_; }))
         return MMSYSERR_TIMEOUT;
     }
   }
@@ -301,10 +328,14 @@ class PulseWaveIn final : public WaveInBackend {
   Clock::time_point lastData_{};
   Clock::time_point probeSent_{};
 
-  // Wakes WaitUntil on every state change.
+  // Why Open failed; written by Open only.
+  std::string failure_;
+
+  // Wakes WaitUntil on every state change and when the open is given up.
   std::mutex waitLock_;
   std::condition_variable changed_;
   uint64_t changes_ = 0;
+  bool cancelled_ = false;
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ uint32_t waveInOpen(HWAVEIN* device, int32_t deviceId, const WAVEFORMATEX* forma
   openFailure.clear();
   if (deviceId != WAVE_MAPPER && deviceId != 0)
     return MMSYSERR_BADDEVICEID;
-  if (flags != CALLBACK_FUNCTION)
+  if ((flags & ~WAVE_OPEN_BACKGROUND) != CALLBACK_FUNCTION)
     return MMSYSERR_INVALFLAG;
   if (!callback || !format)
     return MMSYSERR_INVALPARAM;
@@ -54,7 +54,8 @@ uint32_t waveInOpen(HWAVEIN* device, int32_t deviceId, const WAVEFORMATEX* forma
   if (!backend)
     return MMSYSERR_NODRIVER;
   auto opened = std::make_unique<WaveInDevice>(std::move(backend), callback, instance);
-  const uint32_t result = opened->Open(f);
+  const uint32_t result =
+      (flags & WAVE_OPEN_BACKGROUND) ? opened->OpenInBackground(f) : opened->Open(f);
   if (result != MMSYSERR_NOERROR) {
     openFailure = opened->FailureDetail();
     return result;
@@ -65,6 +66,10 @@ uint32_t waveInOpen(HWAVEIN* device, int32_t deviceId, const WAVEFORMATEX* forma
 
 std::string WaveInOpenFailure() {
   return openFailure;
+}
+
+std::string WaveInDeviceFailure(HWAVEIN device) {
+  return device ? device->FailureDetail() : std::string();
 }
 
 uint32_t waveInClose(HWAVEIN device) {

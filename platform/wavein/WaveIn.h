@@ -26,6 +26,21 @@
 // - Every call returns MMSYSERR_NOERROR (0) on success and one of the
 //   distinct non-zero results below on failure.
 //
+// Opened with WAVE_OPEN_BACKGROUND, waveInOpen returns at once (after its
+// format checks) and the source opens on a thread of the device's own from
+// the first waveInStart:
+// - The callback gets WIM_OPEN with param1 = the open's result (0: the source
+//   is open) once it is known, within about two seconds.
+// - Buffers are prepared and added as usual, and recording can be started
+//   and stopped meanwhile; recording begins when the source is open.
+// - A failed open is reported by that WIM_OPEN, after the buffers returned
+//   before it; then every queued buffer is returned as by waveInReset, and
+//   the device behaves as after a lost source. WaveInDeviceFailure says why.
+// - waveInClose while the open is under way gives it up, in bounded time and
+//   without a WIM_OPEN.
+// Without the flag waveInOpen waits for the source, and WIM_OPEN (param1 0)
+// is the first message of the capture thread.
+//
 // Threads: waveInOpen, waveInStart, waveInStop, waveInReset and waveInClose
 // belong to the thread that owns the device (the GUI thread); waveInClose
 // must not be called from the callback. waveInPrepareHeader,
@@ -68,6 +83,7 @@ inline constexpr uint32_t WIM_END = 0x3C2;    // ours: the source has no more so
 
 // waveInOpen flags and device ids.
 inline constexpr uint32_t CALLBACK_FUNCTION = 0x00030000;
+inline constexpr uint32_t WAVE_OPEN_BACKGROUND = 0x00000100;  // ours: see above
 inline constexpr int32_t WAVE_MAPPER = -1;  // the default input; device 0 is the same
 
 // Header flags.
@@ -109,8 +125,9 @@ using WaveInProc = void (*)(HWAVEIN device, uint32_t message, uintptr_t instance
                             uintptr_t param2);
 
 // Only 16-bit PCM with one or two channels is accepted; anything else is
-// WAVERR_BADFORMAT. flags must be CALLBACK_FUNCTION. Opening takes at most
-// about two seconds, whatever the source does.
+// WAVERR_BADFORMAT. flags must be CALLBACK_FUNCTION, optionally with
+// WAVE_OPEN_BACKGROUND. Opening takes at most about two seconds, whatever the
+// source does; in the background it returns at once.
 uint32_t waveInOpen(HWAVEIN* device, int32_t deviceId, const WAVEFORMATEX* format,
                     WaveInProc callback, uintptr_t instance, uint32_t flags);
 uint32_t waveInClose(HWAVEIN device);
@@ -125,6 +142,11 @@ uint32_t waveInReset(HWAVEIN device);
 // describes it (for example why a sound file cannot be read); empty when the
 // result code says it all. The calling thread only.
 std::string WaveInOpenFailure();
+
+// Why the device's background open failed, as the source describes it; empty
+// when the result code says it all. The owning thread, once WIM_OPEN has
+// reported the failure.
+std::string WaveInDeviceFailure(HWAVEIN device);
 
 // A short English description of a result code. Any thread.
 const char* WaveInErrorText(uint32_t result);

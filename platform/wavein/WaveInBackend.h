@@ -47,6 +47,9 @@ class WaveInBackend {
   // PCM, one or two channels) and keeps `feed` for its data; returns a result
   // code within about two seconds. No data needs to flow before Start.
   virtual uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) = 0;
+  // Any thread, while Open runs on another: Open gives up as soon as it can,
+  // with any failure result. Harmless once Open has returned; Close follows.
+  virtual void CancelOpen() {}
   // Owning thread. Start or stop producing data.
   virtual uint32_t Start() = 0;
   virtual uint32_t Stop() = 0;

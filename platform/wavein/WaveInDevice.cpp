@@ -29,6 +29,7 @@ WaveInDevice::WaveInDevice(std::unique_ptr<WaveInBackend> backend, WaveInProc ca
     : backend_(std::move(backend)), callback_(callback), instance_(instance) {}
 
 WaveInDevice::~WaveInDevice() {
+  EndOpener();
   if (thread_.joinable()) {
     {
       std::lock_guard lock(lock_);
@@ -45,6 +46,54 @@ uint32_t WaveInDevice::Open(const WAVEFORMATEX& format) {
     return result;
   thread_ = std::thread([this] { CaptureThread(); });
   return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveInDevice::OpenInBackground(const WAVEFORMATEX& format) {
+  {
+    std::lock_guard lock(lock_);
+    sourceOpen_ = false;
+    format_ = format;
+  }
+  thread_ = std::thread([this] { CaptureThread(); });
+  return MMSYSERR_NOERROR;
+}
+
+void WaveInDevice::OpenSource(WAVEFORMATEX format) {
+  const uint32_t result = backend_->Open(format, *this);
+  std::lock_guard order(backendLock_);
+  bool start = false;
+  {
+    std::lock_guard lock(lock_);
+    if (closing_)
+      return;  // given up: no WIM_OPEN
+    if (result == MMSYSERR_NOERROR) {
+      sourceOpen_ = true;
+      start = started_;
+    } else {
+      failed_ = true;
+      started_ = false;
+    }
+    openResultPending_ = true;
+    openResult_ = result;
+  }
+  wake_.notify_one();
+  if (start) {
+    const uint32_t started = backend_->Start();
+    if (started != MMSYSERR_NOERROR)
+      Fail(started);
+  }
+}
+
+void WaveInDevice::EndOpener() {
+  if (!opener_.joinable())
+    return;
+  {
+    std::lock_guard lock(lock_);
+    closing_ = true;
+    openResultPending_ = false;
+  }
+  backend_->CancelOpen();
+  opener_.join();
 }
 
 uint32_t WaveInDevice::Close() {
@@ -65,6 +114,7 @@ uint32_t WaveInDevice::Close() {
     started_ = false;
     endPending_ = false;  // nothing is reported to an owner that is closing
   }
+  EndOpener();
   backend_->Close();
   {
     std::lock_guard lock(lock_);
@@ -122,6 +172,7 @@ uint32_t WaveInDevice::Add(WAVEHDR* header) {
 }
 
 uint32_t WaveInDevice::Start() {
+  std::lock_guard order(backendLock_);
   {
     std::lock_guard lock(lock_);
     if (failed_)
@@ -129,6 +180,12 @@ uint32_t WaveInDevice::Start() {
     if (started_)
       return MMSYSERR_NOERROR;
     started_ = true;
+    if (!sourceOpen_) {
+      // The first start opens the source; recording begins once it is open.
+      if (!opener_.joinable())
+        opener_ = std::thread([this, format = format_] { OpenSource(format); });
+      return MMSYSERR_NOERROR;
+    }
   }
   const uint32_t result = backend_->Start();
   if (result != MMSYSERR_NOERROR) {
@@ -139,14 +196,19 @@ uint32_t WaveInDevice::Start() {
 }
 
 uint32_t WaveInDevice::Stop() {
+  std::lock_guard order(backendLock_);
+  bool sourceOpen;
   {
     std::lock_guard lock(lock_);
     if (failed_ || !started_)
       return MMSYSERR_NOERROR;
+    sourceOpen = sourceOpen_;
   }
-  const uint32_t result = backend_->Stop();
-  if (result != MMSYSERR_NOERROR)
-    return result;
+  if (sourceOpen) {
+    const uint32_t result = backend_->Stop();
+    if (result != MMSYSERR_NOERROR)
+      return result;
+  }
   {
     std::lock_guard lock(lock_);
     started_ = false;
@@ -158,10 +220,11 @@ uint32_t WaveInDevice::Stop() {
 }
 
 uint32_t WaveInDevice::Reset() {
+  std::lock_guard order(backendLock_);
   bool wasStarted;
   {
     std::lock_guard lock(lock_);
-    wasStarted = started_;
+    wasStarted = started_ && sourceOpen_;
   }
   if (wasStarted) {
     const uint32_t result = backend_->Reset();
@@ -258,17 +321,34 @@ void WaveInDevice::Deliver(uint32_t message, uintptr_t param1) {
 }
 
 void WaveInDevice::CaptureThread() {
-  Deliver(WIM_OPEN, 0);
   std::unique_lock lock(lock_);
+  if (sourceOpen_) {
+    lock.unlock();
+    Deliver(WIM_OPEN, 0);
+    lock.lock();
+  }
   for (;;) {
-    wake_.wait(lock,
-               [this] { return exit_ || errorPending_ || endPending_ || !returned_.Empty(); });
+    wake_.wait(lock, [this] {
+      return exit_ || errorPending_ || endPending_ || openResultPending_ || !returned_.Empty();
+    });
     uint32_t message;
     uintptr_t param;
-    if (WAVEHDR* header = returned_.Pop()) {
+    if (openResultPending_ && openResult_ == MMSYSERR_NOERROR) {
+      // The source is open: said before any data it records.
+      openResultPending_ = false;
+      message = WIM_OPEN;
+      param = MMSYSERR_NOERROR;
+    } else if (WAVEHDR* header = returned_.Pop()) {
       // Buffers completed before a loss go out first.
       message = WIM_DATA;
       param = reinterpret_cast<uintptr_t>(header);
+    } else if (openResultPending_) {
+      // The open failed: said after the buffers returned before, then the
+      // queue comes back.
+      openResultPending_ = false;
+      ReturnAllLocked();
+      message = WIM_OPEN;
+      param = openResult_;
     } else if (errorPending_) {
       errorPending_ = false;
       ReturnAllLocked();

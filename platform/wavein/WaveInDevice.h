@@ -5,7 +5,10 @@
 // functions in WaveIn.h are thin calls into this class.
 //
 // Threads: see WaveIn.h. All queue state is guarded by lock_; the callback
-// always runs without it held, so it may call back into the layer.
+// always runs without it held, so it may call back into the layer. A
+// background open runs the backend's Open on an opener thread; backendLock_
+// orders the owner's Start, Stop and Reset with the start it makes when the
+// source has opened (backendLock_ comes before lock_).
 
 #include <condition_variable>
 #include <memory>
@@ -26,6 +29,9 @@ class WaveInDevice final : public WaveInFeed {
 
   // Opens the backend and starts the capture thread.
   uint32_t Open(const WAVEFORMATEX& format);
+  // Starts the capture thread; the first Start opens the backend on the
+  // opener thread, and the result arrives as WIM_OPEN.
+  uint32_t OpenInBackground(const WAVEFORMATEX& format);
   // Fails while buffers are queued or on their way back; otherwise closes the
   // backend and joins the capture thread (which delivers WIM_CLOSE last).
   uint32_t Close();
@@ -58,12 +64,18 @@ class WaveInDevice final : public WaveInFeed {
   void ReturnHeadLocked();
   void ReturnAllLocked();
   void CaptureThread();
+  // Opener thread: opens the backend, publishes the result and starts the
+  // source if recording was asked for meanwhile.
+  void OpenSource(WAVEFORMATEX format);
+  // Gives up a background open still under way and waits for its thread.
+  void EndOpener();
   void Deliver(uint32_t message, uintptr_t param1);
 
   std::unique_ptr<WaveInBackend> backend_;
   const WaveInProc callback_;
   const uintptr_t instance_;
 
+  std::mutex backendLock_;
   std::mutex lock_;
   std::condition_variable wake_;  // capture thread: something to deliver
   std::condition_variable idle_;  // Close: no callback running
@@ -73,12 +85,17 @@ class WaveInDevice final : public WaveInFeed {
   bool failed_ = false;        // the source was lost
   bool errorPending_ = false;  // WIM_ERROR not yet delivered
   uint32_t errorResult_ = 0;
+  bool sourceOpen_ = true;          // false while a background open runs
+  bool openResultPending_ = false;  // WIM_OPEN of a background open not yet delivered
+  uint32_t openResult_ = 0;
+  WAVEFORMATEX format_{};  // for a background open
   bool ended_ = false;       // the source has no more sound
   bool endPending_ = false;  // WIM_END not yet delivered
   bool inCallback_ = false;
   bool closing_ = false;
   bool exit_ = false;
   std::thread thread_;
+  std::thread opener_;
 };
 
 }  // namespace zorvane

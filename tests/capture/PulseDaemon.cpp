@@ -81,6 +81,11 @@ PulseDaemon::PulseDaemon() {
   unsetenv("PULSE_SOURCE");
   unsetenv("PULSE_SINK");
 
+  ready_ = Launch();
+}
+
+bool PulseDaemon::Launch() {
+  const std::string socket = dir_ + "/runtime/native";
   // -n: no default script; the foreground daemon never exits when idle.
   daemon_ =
       Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
@@ -90,22 +95,28 @@ PulseDaemon::PulseDaemon() {
              "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100 channels=1"},
             dir_ + "/daemon.log");
   if (daemon_ <= 0)
-    return;
+    return false;
 
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
     if (Pactl("info").find("Server Name") != std::string::npos) {
       Pactl(std::string("set-default-source ") + kSink + ".monitor");
-      ready_ = true;
-      return;
+      return true;
     }
     int status = 0;
     if (waitpid(daemon_, &status, WNOHANG) == daemon_) {
       daemon_ = -1;
-      return;
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return false;
+}
+
+bool PulseDaemon::Restart() {
+  Kill();
+  ready_ = Launch();
+  return ready_;
 }
 
 PulseDaemon::~PulseDaemon() {

@@ -52,12 +52,17 @@ class PulseDaemon {
   // Sends one command line to the daemon's command interface (bounded).
   bool Cli(const std::string& command);
 
-  void Kill();      // SIGKILL, then reaped
+  void Kill();  // SIGKILL, then reaped
+  // Kills the daemon if it runs and starts a fresh one on the same socket,
+  // with the same null sink as the default source; whether it answered.
+  bool Restart();
   void Suspend();   // SIGSTOP: the daemon answers nothing
   void Continue();  // SIGCONT
 
  private:
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& output);
+  // Starts the daemon and waits (bounded) until it answers.
+  bool Launch();
 
   std::string dir_;
   std::string server_;

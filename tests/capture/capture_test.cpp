@@ -244,5 +244,47 @@ TEST_F(CaptureTest, OpenFailures) {
   }
 }
 
+// Opened in the background (as the main window opens it), starting capture
+// returns at once whatever the server does; the failures come as the same
+// box when the open gives up, and a stop while the open waits on a stopped
+// server ends it at once, with no box.
+TEST_F(CaptureTest, BackgroundOpenNeverWaitsAndAStopGivesItUpAtOnce) {
+  struct Row {
+    const char* what;
+    std::function<void(PulseDaemon&)> fault;
+  };
+  const Row rows[] = {
+      {"no daemon", [](PulseDaemon& d) { d.Kill(); }},
+      {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
+      {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    row.fault(daemon);
+    CaptureWindow window;
+    window.OpenInBackground = true;
+    auto started = Clock::now();
+    window.StartCapture();
+    EXPECT_LT(Clock::now() - started, 200ms);
+    EXPECT_NE(window.Recorder, nullptr);
+    EXPECT_TRUE(test::RunUntil([&] { return !window.boxes.empty(); }, 4s));
+    EXPECT_EQ(window.Recorder, nullptr);
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Zorvane: Nelze otevřít vstupní zařízení"});
+    EXPECT_TRUE(window.pollTimer);
+
+    window.boxes.clear();
+    window.StartCapture();
+    started = Clock::now();
+    window.StopCapture();
+    EXPECT_LT(Clock::now() - started, 300ms);
+    EXPECT_EQ(window.Recorder, nullptr);
+    test::RunFor(300ms);
+    unsetenv("PULSE_SOURCE");
+    EXPECT_TRUE(window.boxes.empty());
+  }
+}
+
 }  // namespace
 }  // namespace zorvane

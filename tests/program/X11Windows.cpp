@@ -97,7 +97,7 @@ xcb_keycode_t X11Windows::KeycodeOf(uint32_t keysym) {
   return 0;
 }
 
-void X11Windows::TypeKey(xcb_window_t window, uint32_t keysym) {
+void X11Windows::TypeKey(xcb_window_t window, uint32_t keysym, uint16_t modifiers) {
   const xcb_keycode_t code = KeycodeOf(keysym);
   for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
     xcb_key_press_event_t e{};
@@ -107,6 +107,7 @@ void X11Windows::TypeKey(xcb_window_t window, uint32_t keysym) {
     e.root = root_;
     e.event = window;
     e.child = XCB_NONE;
+    e.state = modifiers;
     e.same_screen = 1;
     xcb_send_event(connection_, 1, window,
                    type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,

@@ -29,11 +29,13 @@ class X11Windows {
   std::vector<xcb_window_t> FindAll(const QString& title);
   // Its place on the screen.
   QRect Geometry(xcb_window_t window);
-  // Presses and releases the key of X keysym `keysym` in `window`.
-  void TypeKey(xcb_window_t window, uint32_t keysym);
+  // Presses and releases the key of X keysym `keysym` in `window`, with the
+  // modifier state `modifiers` (X's masks: kAlt for Alt).
+  void TypeKey(xcb_window_t window, uint32_t keysym, uint16_t modifiers = 0);
 
   static constexpr uint32_t kEscape = 0xff1b;
   static constexpr uint32_t kReturn = 0xff0d;
+  static constexpr uint16_t kAlt = XCB_MOD_MASK_1;
 
  private:
   QString Title(xcb_window_t window);

@@ -538,6 +538,23 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
   EXPECT_TRUE(w.DXDraw->CanDraw());
 }
 
+// The display draws into a window of its own inside the main window; keys
+// the window system hands to that window (without a window manager the
+// keyboard follows the pointer) are the main window's keys all the same.
+TEST_F(MainWindowTest, KeysReachingTheDisplaysOwnWindowAreTheMainWindows) {
+  Open();
+  TSpecF& w = *window;
+  QWindow* surface = nullptr;
+  for (QWindow* candidate : QGuiApplication::allWindows())
+    if (candidate->parent() == w.windowHandle() &&
+        candidate->surfaceType() == QSurface::OpenGLSurface)
+      surface = candidate;
+  ASSERT_NE(surface, nullptr);
+  const bool before = w.Stav3DF->ChFPS->isChecked();
+  QTest::keyRelease(surface, Qt::Key_N);
+  EXPECT_NE(w.Stav3DF->ChFPS->isChecked(), before);
+}
+
 // Resident memory of this process in MiB.
 [[maybe_unused]] double ResidentMiB() {
   std::ifstream status("/proc/self/status");
@@ -739,8 +756,13 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   TSpecF& w = *window;
   ASSERT_NE(w.Recorder, nullptr);
 
+  // The submenu opens at once with the default input and a note that the
+  // list is awaited; the server's sources follow when they arrive.
   auto items = [&] {
     emit w.MeZdroj->aboutToShow();
+    EXPECT_EQ(w.MeZdroj->actions().size(), w.SoundFileInUse.isEmpty() ? 2 : 3);
+    EXPECT_FALSE(w.MeZdroj->actions().back()->isEnabled());
+    EXPECT_TRUE(RunUntil([&] { return !w.SourceListPending(); }));
     return w.MeZdroj->actions();
   };
   QList<QAction*> list = items();
@@ -881,9 +903,10 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
 
   // A file that is no sound: the open-failure box, the window runs on.
   w.AskSoundFilePath = [&](const QString&) { return home.path() + QStringLiteral("/Music"); };
+  // The input opens in the background, so the failure comes a moment later.
   w.MeOtevrit->trigger();
-  EXPECT_EQ(w.Recorder, nullptr);
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(w.Recorder, nullptr);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
   qputenv("HOME", oldHome);

@@ -29,6 +29,41 @@ TEST(Messages, ArriveInPostingOrderFromAnyThread) {
     EXPECT_EQ(log.messages[i + 1], (Message{WM_USER + 2, i}));
 }
 
+// A handler that runs a nested event loop (a modal box does) still gets the
+// messages behind its own, in order, whether they were queued before or come
+// while it runs; and a window destroyed by its handler gets nothing more.
+TEST(Messages, ANestedEventLoopGoesOnDeliveringInOrder) {
+  MessageLog log;
+  bool nestedDone = false;
+  log.onMessage = [&](uint32_t message, WPARAM) {
+    if (message != WM_USER + 1)
+      return;
+    std::thread([handle = log.Handle()] { PostMessageA(handle, WM_USER + 3, 0, 0); }).join();
+    nestedDone = test::RunUntil([&] { return log.Of(WM_USER + 3).size() == 1; });
+  };
+  PostMessageA(log.Handle(), WM_USER + 1, 0, 0);
+  PostMessageA(log.Handle(), WM_USER + 2, 0, 0);
+  ASSERT_TRUE(log.WaitForCount(WM_USER + 3, 1));
+  EXPECT_TRUE(nestedDone);
+  ASSERT_EQ(log.messages.size(), 3u);
+  EXPECT_EQ(log.messages[1].message, WM_USER + 2);
+  EXPECT_EQ(log.messages[2].message, WM_USER + 3);
+
+  auto doomed = std::make_unique<MessageLog>();
+  int after = 0;
+  doomed->onMessage = [&](uint32_t message, WPARAM) {
+    if (message == WM_USER)
+      doomed.reset();
+    else
+      ++after;
+  };
+  PostMessageA(doomed->Handle(), WM_USER, 0, 0);
+  PostMessageA(doomed->Handle(), WM_USER + 1, 0, 0);
+  ASSERT_TRUE(test::RunUntil([&] { return doomed == nullptr; }));
+  test::RunFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(after, 0);
+}
+
 TEST(Messages, PostingFailsOnceTheWindowIsGoneAndHandlesAreNotReused) {
   auto first = std::make_unique<MessageLog>();
   const HWND gone = first->Handle();

@@ -157,6 +157,61 @@ TEST_F(WaveInTest, LostSourceIsReportedOnceThenBuffersComeBack) {
   EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
 }
 
+// Opened in the background, the device answers at once; the first start
+// opens the source, WIM_OPEN says how that went, and recording begins then.
+TEST_F(WaveInTest, BackgroundOpenReportsItsResultAndRecordsOnceOpen) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the open fails" : "the open succeeds");
+    script = std::make_shared<WaveInScript>();
+    SetWaveInSource(script->Factory());
+    if (fails)
+      script->Refuse(WaveInScript::Op::Open, 1, 1, MMSYSERR_NODRIVER);
+    Calls seen;
+    std::deque<Buffer> buffers;
+    for (int i = 0; i < 2; ++i)
+      buffers.emplace_back(4096);
+    HWAVEIN device = nullptr;
+    ASSERT_EQ(
+        waveInOpen(&device, WAVE_MAPPER, &kMono44, &Calls::Callback,
+                   reinterpret_cast<uintptr_t>(&seen), CALLBACK_FUNCTION | WAVE_OPEN_BACKGROUND),
+        MMSYSERR_NOERROR);
+    for (Buffer& b : buffers) {
+      ASSERT_EQ(waveInPrepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    test::RunFor(20ms);
+    EXPECT_EQ(script->Calls(WaveInScript::Op::Open), 0) << "opens at the first start";
+    EXPECT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+    auto messages = [&] {
+      std::lock_guard guard(seen.lock);
+      return seen.messages;
+    };
+    ASSERT_TRUE(test::RunUntil([&] { return !messages().empty(); }));
+    if (!fails) {
+      EXPECT_TRUE(test::RunUntil([&] { return script->IsOpen(); }));
+      script->WriteConstant(1, 4096);
+      ASSERT_TRUE(test::RunUntil([&] { return seen.Returned() >= 1; }));
+      EXPECT_EQ(messages(), (std::vector<uint32_t>{WIM_OPEN, WIM_DATA}));
+      EXPECT_EQ(script->Calls(WaveInScript::Op::Start), 1);
+      EXPECT_EQ(waveInReset(device), MMSYSERR_NOERROR);
+    } else {
+      // The failure first, then the queue comes back; the device is as lost.
+      ASSERT_TRUE(test::RunUntil([&] { return seen.Returned() >= 2; }));
+      EXPECT_EQ(messages(), (std::vector<uint32_t>{WIM_OPEN, WIM_DATA, WIM_DATA}));
+      EXPECT_EQ(waveInStart(device), MMSYSERR_NODRIVER);
+      EXPECT_EQ(script->Calls(WaveInScript::Op::Start), 0);
+    }
+    ASSERT_TRUE(test::RunUntil([&] { return seen.Returned() >= 2; }));
+    for (Buffer& b : buffers)
+      EXPECT_EQ(waveInUnprepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+    std::lock_guard guard(seen.lock);
+    ASSERT_FALSE(seen.messages.empty());
+    EXPECT_EQ(seen.messages.back(), WIM_CLOSE);
+    EXPECT_EQ(seen.messages.front(), WIM_OPEN);
+  }
+}
+
 TEST_F(WaveInTest, RefusesWhatItCannotRecordOrUse) {
   struct Row {
     const char* what;

@@ -1,0 +1,63 @@
+// The main window brings capture back by itself: after a source was lost
+// while recording and its error box has been closed, the server's source list
+// is read again every quarter of a second (off the GUI thread), and capture
+// starts on the same source as soon as the server offers it again.
+
+#include "app/Spec_f.h"
+#include "platform/MessageBoxes.h"
+
+namespace zorvane {
+
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void TSpecF::ShowSourceLostBox(const std::string& caption, const std::string& text) {
+  // Queued as every error box is; the watch begins once the user closed it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, caption, text] {
+        ShowMessageBox(FromUtf8(text), FromUtf8(caption), BoxIcon::Error);
+        StartSourceWatch();
+      },
+      Qt::QueuedConnection);
+}
+
+void TSpecF::StartSourceWatch() {
+  // A file does not come back, and capture that already runs needs nothing.
+  if (Recorder || !SoundFileInUse.isEmpty() || !isVisible())
+    return;
+  sourceWatch_.start();
+  SourceWatchTick();
+}
+
+void TSpecF::StopSourceWatch() {
+  sourceWatch_.stop();
+}
+
+void TSpecF::SourceWatchTick() {
+  if (Recorder) {
+    StopSourceWatch();  // started meanwhile by the user or the display
+    return;
+  }
+  watchSources_.Read();  // no-op while a reading is under way
+}
+
+void TSpecF::SourceWatchAnswered(const SoundSources& list) {
+  if (!WatchingForSource())
+    return;
+  if (Recorder) {
+    StopSourceWatch();
+    return;
+  }
+  if (!OffersSource(list, SoundSourceName))
+    return;
+  StopSourceWatch();
+  TlStartClick();
+}
+
+}  // namespace zorvane

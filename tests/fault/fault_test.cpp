@@ -1,0 +1,377 @@
+// The fault suite over the built program, on this test's virtual X server
+// beside a private PulseAudio daemon. Each case stops, kills or restarts the
+// daemon, kills the program's stream or removes its source, and measures what
+// a user would notice: how long the window takes to show and the program to
+// end on SIGTERM with the server stopped, the box and the reason on standard
+// error when the input cannot be opened, how soon capture comes back after
+// the server or the source returns, the resident memory over server restarts
+// and full-screen switches, and (in the ThreadSanitizer build) that the kill
+// cycles give no report. Every figure is printed as it is measured.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "tests/capture/PulseDaemon.h"
+#include "tests/program/X11Windows.h"
+
+namespace zorvane {
+namespace {
+
+using test::PulseDaemon;
+using test::X11Windows;
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs)
+      return false;
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+// The process's resident memory in kB (VmRSS), 0 when it is gone.
+long ResidentKb(qint64 pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return 0;
+}
+
+// Whether the ThreadSanitizer build runs: its program is slower, so the
+// cycles that only measure time and memory are left to the plain build.
+bool UnderThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+int EnvInt(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::atoi(value) : fallback;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    ASSERT_TRUE(x11.Connected());
+  }
+  void TearDown() override {
+    daemon.Continue();
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(5000);
+    }
+  }
+
+  void Start(const QStringList& arguments = {}) {
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program.setReadChannel(QProcess::StandardError);
+    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
+    ASSERT_TRUE(program.waitForStarted(5000));
+  }
+  // Milliseconds from now until the main window is on the screen; -1 if it
+  // does not come.
+  qint64 TimeToWindow(int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!WaitFor([&] { return x11.Find(QStringLiteral("Zorvane")).has_value(); }, timeoutMs))
+      return -1;
+    return clock.elapsed();
+  }
+  // SIGTERM, then the milliseconds until the program has ended.
+  qint64 TimeToEndOnSigterm() {
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(15000));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    return elapsed;
+  }
+  QString Errors() {
+    program.waitForReadyRead(10);
+    errors += QString::fromLocal8Bit(program.readAllStandardError());
+    return errors;
+  }
+  // The program records: its stream is on the server and running.
+  bool Recording() {
+    const std::string outputs = daemon.Pactl("list source-outputs");
+    return outputs.find("Zorvane") != std::string::npos &&
+           outputs.find("Corked: no") != std::string::npos;
+  }
+  bool WaitRecording(int timeoutMs = 10000) {
+    return WaitFor([&] { return Recording(); }, timeoutMs);
+  }
+  // Waits for the box titled `title` and answers it with Return.
+  bool CloseBox(const QString& title, int timeoutMs = 10000) {
+    std::optional<xcb_window_t> box;
+    if (!WaitFor([&] { return (box = x11.Find(title)).has_value(); }, timeoutMs))
+      return false;
+    x11.TypeKey(*box, X11Windows::kReturn);
+    return WaitFor([&] { return !x11.Find(title).has_value(); }, timeoutMs);
+  }
+  // One server cycle: killed while recording, the box closed, the server
+  // back; the milliseconds from its answering until capture runs again.
+  qint64 ServerCycle() {
+    daemon.Kill();
+    EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
+    EXPECT_TRUE(daemon.Restart()) << daemon.Log();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(WaitRecording());
+    return clock.elapsed();
+  }
+  // One stream cycle: the program's recording stream killed through the
+  // server's command interface, the box closed, capture back.
+  qint64 StreamCycle() {
+    std::istringstream outputs(daemon.Pactl("list short source-outputs"));
+    std::string index;
+    outputs >> index;
+    EXPECT_FALSE(index.empty());
+    EXPECT_TRUE(daemon.Cli("kill-source-output " + index));
+    EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(WaitRecording());
+    return clock.elapsed();
+  }
+
+  PulseDaemon daemon;
+  X11Windows x11;
+  QProcess program;
+  QString errors;
+};
+
+// A stopped server (SIGSTOP: it accepts connections and answers nothing)
+// must not hold up the window, nor the end on SIGTERM, also when the signal
+// comes while the input is still being opened.
+TEST_F(FaultTest, AStoppedServerDelaysNeitherTheWindowNorTheEndOnSigterm) {
+  Start();
+  const qint64 running = TimeToWindow();
+  ASSERT_GE(running, 0);
+  TimeToEndOnSigterm();
+
+  daemon.Suspend();
+  Start();
+  const qint64 stopped = TimeToWindow();
+  ASSERT_GE(stopped, 0);
+  std::printf("time to the window: %lld ms with the server running, %lld ms stopped\n",
+              static_cast<long long>(running), static_cast<long long>(stopped));
+  // Waiting for the server held it up by two seconds and more.
+  EXPECT_LT(stopped, running + 700);
+  EXPECT_LT(stopped, 1500);
+  const qint64 end = TimeToEndOnSigterm();
+
+  // The signal half a second after the start, the open still waiting.
+  Start();
+  QThread::msleep(500);
+  const qint64 early = TimeToEndOnSigterm();
+  std::printf(
+      "SIGTERM to the end, the server stopped: %lld ms with the window up, %lld ms "
+      "half a second after the start\n",
+      static_cast<long long>(end), static_cast<long long>(early));
+  EXPECT_LT(end, 1000);
+  EXPECT_LT(early, 1000);
+}
+
+// The open-failure box, and why on standard error: no server, a stopped one,
+// a source the server does not have.
+TEST_F(FaultTest, AnInputThatCannotBeOpenedGivesTheBoxAndTheReasonOnStandardError) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    QStringList arguments;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no such source",
+       [] {},
+       {QStringLiteral("--input"), QStringLiteral("zvnosuchsource")},
+       "no source named \"zvnosuchsource\""},
+      {"server stopped", [&] { daemon.Suspend(); }, {}, "did not answer in time"},
+      {"no server", [&] { daemon.Kill(); }, {}, "no sound server answered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    c.before();
+    Start(c.arguments);
+    ASSERT_GE(TimeToWindow(), 0);
+    // The box has the program's title too: two windows named "Zorvane".
+    EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return Errors().contains(QString::fromUtf8(c.reason)); }, 5000))
+        << Errors().toStdString();
+    EXPECT_TRUE(Errors().contains(QStringLiteral("zorvane: cannot open the sound input: ")))
+        << Errors().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    TimeToEndOnSigterm();
+  }
+}
+
+// After the server died and its box was closed, capture comes back by itself
+// within a second of the server's answering again; the same for a stream the
+// server killed, and for a source chosen by name that went and came back.
+TEST_F(FaultTest, CaptureComesBackByItselfAfterTheServerTheStreamOrTheSourceReturns) {
+  Start();
+  ASSERT_GE(TimeToWindow(), 0);
+  ASSERT_TRUE(WaitRecording());
+  const qint64 server = ServerCycle();
+  const qint64 stream = StreamCycle();
+  TimeToEndOnSigterm();
+
+  const std::string load = "load-module module-null-source source_name=zvmic rate=44100 channels=1";
+  daemon.Pactl(load);
+  Start({QStringLiteral("--input"), QStringLiteral("zvmic")});
+  ASSERT_GE(TimeToWindow(), 0);
+  ASSERT_TRUE(WaitRecording());
+  daemon.Pactl("unload-module module-null-source");
+  EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
+  QThread::msleep(600);  // watching, the source still gone
+  EXPECT_FALSE(Recording());
+  daemon.Pactl(load);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(WaitRecording());
+  const qint64 source = clock.elapsed();
+  std::printf("capture back after: the server %lld ms, the stream %lld ms, the source %lld ms\n",
+              static_cast<long long>(server), static_cast<long long>(stream),
+              static_cast<long long>(source));
+  // One second, and what asking the server from outside costs.
+  EXPECT_LT(server, 1500);
+  EXPECT_LT(stream, 1500);
+  EXPECT_LT(source, 1500);
+  TimeToEndOnSigterm();
+}
+
+// Resident memory stays flat over server restarts: after ten cycles to warm
+// up, ZORVANE_FAULT_CYCLES (100) more may add less than 0.5 MB.
+TEST_F(FaultTest, ResidentMemoryStaysFlatOverServerRestarts) {
+  if (UnderThreadSanitizer())
+    GTEST_SKIP() << "memory is measured in the plain build";
+  const int cycles = EnvInt("ZORVANE_FAULT_CYCLES", 100);
+  Start();
+  ASSERT_GE(TimeToWindow(), 0);
+  ASSERT_TRUE(WaitRecording());
+  qint64 slowest = 0;
+  for (int i = 0; i < 10; ++i)
+    slowest = std::max(slowest, ServerCycle());
+  const long warm = ResidentKb(program.processId());
+  for (int i = 0; i < cycles && !HasFailure(); ++i)
+    slowest = std::max(slowest, ServerCycle());
+  const long end = ResidentKb(program.processId());
+  const double per100 = static_cast<double>(end - warm) * 100.0 / cycles;
+  std::printf(
+      "resident memory: %ld kB after 10 server restarts, %ld kB after %d more "
+      "(%.0f kB per 100); slowest reconnect %lld ms\n",
+      warm, end, cycles, per100, static_cast<long long>(slowest));
+  EXPECT_LT(per100, 512.0);
+  EXPECT_LT(slowest, 1500);
+  EXPECT_TRUE(Errors().isEmpty() || !Errors().contains(QStringLiteral("Sanitizer")));
+  TimeToEndOnSigterm();
+}
+
+// Full-screen switches (Alt+Enter, typed through the XTEST extension as a
+// user types them) each make a new native window and GL context; memory may
+// grow over the first ones (Mesa's caches) but levels off.
+TEST_F(FaultTest, ResidentMemoryLevelsOffOverFullScreenSwitches) {
+  if (UnderThreadSanitizer())
+    GTEST_SKIP() << "memory is measured in the plain build";
+  const int switches = EnvInt("ZORVANE_FAULT_SWITCHES", 60);
+  Start();
+  ASSERT_GE(TimeToWindow(), 0);
+  std::vector<long> resident;
+  for (int i = 0; i < switches && !HasFailure(); ++i) {
+    // Full screen covers the screen; back in a window it is 640 x 480 again.
+    const bool full = i % 2 == 0;
+    auto switched = [&](int timeoutMs) {
+      return WaitFor(
+          [&] {
+            const std::optional<xcb_window_t> now = x11.Find(QStringLiteral("Zorvane"));
+            return now && (x11.Geometry(*now).width() > 640) == full;
+          },
+          timeoutMs);
+    };
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+      // A recorder error box that a switch brings is answered as a user
+      // would, so that the keys reach the main window.
+      while (x11.Find(QStringLiteral("Error")))
+        CloseBox(QStringLiteral("Error"));
+      const std::optional<xcb_window_t> window = x11.Find(QStringLiteral("Zorvane"));
+      ASSERT_TRUE(window.has_value());
+      // Without a window manager the keyboard follows the pointer.
+      const QRect place = x11.Geometry(*window);
+      ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(place.center().x()),
+                                   QString::number(place.center().y()), QStringLiteral("key"),
+                                   QStringLiteral("alt+Return")}),
+                0);
+      done = switched(3000);
+    }
+    EXPECT_TRUE(done) << "switch " << i;
+    // Measured back in the window, so every figure has the same surfaces.
+    if (!full) {
+      QThread::msleep(800);  // settled, as a user would look
+      resident.push_back(ResidentKb(program.processId()));
+    }
+  }
+  ASSERT_GE(resident.size(), 12u);
+  const long first = resident.front(), tenth = resident[9], end = resident.back();
+  std::printf(
+      "resident memory back in the window after full screen: %ld kB after the first "
+      "time, %ld kB after 10, %ld kB after %zu\n",
+      first, tenth, end, resident.size());
+  EXPECT_LT(end - tenth, 4096) << "still growing after ten";
+  TimeToEndOnSigterm();
+}
+
+// A failed write of the source list is an error, not a success.
+TEST_F(FaultTest, ListInputsToAFullDeviceExitsNonZeroWithAMessage) {
+  program.setStandardOutputFile(QStringLiteral("/dev/full"));
+  program.start(QStringLiteral(ZORVANE_PROGRAM), {QStringLiteral("--list-inputs")});
+  ASSERT_TRUE(program.waitForFinished(15000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError())
+                  .contains(QStringLiteral("cannot write the list of sources")));
+}
+
+// Server kills and stream kills with capture coming back each time; under
+// ThreadSanitizer the program must report nothing (its reports go to
+// standard error and end it: halt_on_error).
+TEST_F(FaultTest, KillCyclesOfServerAndStreamLeaveNoReport) {
+  const int cycles = EnvInt("ZORVANE_FAULT_KILLS", 3);
+  Start();
+  ASSERT_GE(TimeToWindow(30000), 0);
+  ASSERT_TRUE(WaitRecording(30000));
+  for (int i = 0; i < cycles && !HasFailure(); ++i) {
+    ServerCycle();
+    StreamCycle();
+  }
+  EXPECT_EQ(program.state(), QProcess::Running);
+  TimeToEndOnSigterm();
+  EXPECT_FALSE(Errors().contains(QStringLiteral("ThreadSanitizer"))) << Errors().toStdString();
+  EXPECT_FALSE(Errors().contains(QStringLiteral("Sanitizer"))) << Errors().toStdString();
+}
+
+}  // namespace
+}  // namespace zorvane
