@@ -426,6 +426,9 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   Open();
   TSpecF& w = *window;
   ASSERT_NE(w.Recorder, nullptr);
+  // The device opens in the background; a failure scripted before it is
+  // open would go nowhere.
+  ASSERT_TRUE(RunUntil([&] { return script->IsOpen(); }));
   script->Fail(MMSYSERR_NODRIVER);
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
