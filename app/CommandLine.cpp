@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/video/RenderOptions.h"
+
 namespace zorvane {
 
 namespace {
@@ -103,8 +105,9 @@ std::string UsageText(const std::string& program) {
          "\n"
          "  autor             show the credits first (only as the first argument)\n"
          "  --input SOURCE    record SOURCE: 'default' (the default input), 'monitor'\n"
-         "                    (what the default output plays), a source name as\n"
-         "                    --list-inputs prints it, or a sound file (a path with a\n"
+         "                    (what the default output plays, followed when it\n"
+         "                    changes), a source name as --list-inputs prints it,\n"
+         "                    or a sound file (a path with a\n"
          "                    slash, an existing file, or a name ending in .wav,\n"
          "                    .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), played\n"
          "                    in real time: WAV (any depth and rate), FLAC, Ogg\n"
@@ -115,7 +118,9 @@ std::string UsageText(const std::string& program) {
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"
          "\n"
-         "Any other argument is ignored, with a line on standard error.\n";
+         "Any other argument is ignored, with a line on standard error.\n"
+         "\n" +
+         RenderUsageText(program);
 }
 
 std::string VersionText() {

@@ -48,7 +48,7 @@ void FrameLoop::DXTimerTimer(int /*lagCount*/) {
     return;
   if (ResumeRecorder)
     ResumeRecorder();
-  HeightScale = static_cast<float>(controls_.HeightKnob / 200.0);
+  HeightScale = HeightScaleFor(controls_);
 
   display_.MakeCurrent();
   DrawScene();
@@ -57,28 +57,37 @@ void FrameLoop::DXTimerTimer(int /*lagCount*/) {
   state_.FrameDrawn = true;
 
   if (controls_.Motion && !Frozen.load(std::memory_order_acquire))
-    StepMotion();
+    StepMotion(Motion, controls_, Random);
+}
+
+float FrameLoop::HeightScaleFor(const SceneControls& controls) {
+  return static_cast<float>(controls.HeightKnob / 200.0);
 }
 
 void FrameLoop::DrawScene() {
-  D3DDevice& device = *display_.Device();
-  ApplyCamera(device, controls_, state_.DistanceOffset);
-  const D3DRECT whole{0, 0, display_.SurfaceWidth(), display_.SurfaceHeight()};
+  DrawScene(*display_.Device(), state_, controls_, BackgroundColor, ColumnVertices.data());
+}
+
+void FrameLoop::DrawScene(D3DDevice& device, const SpectrumState& state,
+                          const SceneControls& controls, uint32_t backgroundColor,
+                          Vertex* columnVertices) {
+  ApplyCamera(device, controls, state.DistanceOffset);
+  const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
   device.Clear(1, &whole, D3DCLEAR_TARGET | (device.HasDepthBuffer() ? D3DCLEAR_ZBUFFER : 0u),
-               BackgroundColor, 1.0f, 0);
+               backgroundColor, 1.0f, 0);
   device.SetRenderState(D3DRENDERSTATE_SRCBLEND,
-                        controls_.WhiteBackground ? D3DBLEND_SRCCOLOR : D3DBLEND_ONE);
+                        controls.WhiteBackground ? D3DBLEND_SRCCOLOR : D3DBLEND_ONE);
   device.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
   const D3DMATERIAL7 surfaceMaterial = SurfaceMaterial();
 
   ResetFloatingPoint();
   device.BeginScene();
-  device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls_.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
-  if (state_.ShowColumns)
-    DrawColumns(device, state_, controls_, ColumnVertices.data());
+  device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
+  if (state.ShowColumns)
+    DrawColumns(device, state, controls, columnVertices);
   device.SetMaterial(surfaceMaterial);
-  if (state_.ShowSurface && state_.SurfacePlane)
-    DrawSurface(device, *state_.SurfacePlane, state_.GridRows);
+  if (state.ShowSurface && state.SurfacePlane)
+    DrawSurface(device, *state.SurfacePlane, state.GridRows);
   device.EndScene();
   ResetFloatingPoint();
 }
@@ -98,14 +107,14 @@ void FrameLoop::DrawOverlay() {
   }
 }
 
-void FrameLoop::StepMotion() {
-  const int32_t tiltDraw = std::uniform_int_distribution<int32_t>(0, kTiltFlipSides - 1)(Random);
-  const int32_t turnDraw = std::uniform_int_distribution<int32_t>(0, kTurnFlipSides - 1)(Random);
+void FrameLoop::StepMotion(AutoMotion& motion, SceneControls& controls, std::mt19937& random) {
+  const int32_t tiltDraw = std::uniform_int_distribution<int32_t>(0, kTiltFlipSides - 1)(random);
+  const int32_t turnDraw = std::uniform_int_distribution<int32_t>(0, kTurnFlipSides - 1)(random);
   const MotionKnobs knobs = StepAutoMotion(
-      Motion, NewestLevel(kTiltBandA) + NewestLevel(kTiltBandB),
+      motion, NewestLevel(kTiltBandA) + NewestLevel(kTiltBandB),
       NewestLevel(kTurnBandA) + NewestLevel(kTurnBandB), LevelGain, tiltDraw, turnDraw);
-  controls_.TiltKnob = knobs.Tilt;
-  controls_.TurnKnob = knobs.Turn;
+  controls.TiltKnob = knobs.Tilt;
+  controls.TurnKnob = knobs.Turn;
 }
 
 }  // namespace zorvane

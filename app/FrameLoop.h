@@ -51,6 +51,16 @@ class FrameLoop {
   // blend factors, and inside one scene the columns and the surface. The
   // frame benchmark times it on its own.
   void DrawScene();
+  // The same on any device that draws the scene (the display's, or the
+  // video render's offscreen one), over the whole of its surface.
+  static void DrawScene(D3DDevice& device, const SpectrumState& state,
+                        const SceneControls& controls, uint32_t backgroundColor,
+                        Vertex* columnVertices);
+  // HeightScale from the height knob, as every frame sets it first.
+  static float HeightScaleFor(const SceneControls& controls);
+  // One step of the automatic motion after a frame, driven by the newest
+  // row: the angle knobs of `controls` take the phases before the step.
+  static void StepMotion(AutoMotion& motion, SceneControls& controls, std::mt19937& random);
 
   // Main-window members the frame reads and keeps.
   uint32_t BackgroundColor = 0;  // 0x00RRGGBB
@@ -65,7 +75,6 @@ class FrameLoop {
 
  private:
   void DrawOverlay();
-  void StepMotion();
 
   TDXDraw& display_;
   TDXTimer& timer_;

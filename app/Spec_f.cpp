@@ -117,6 +117,15 @@ void TSpecF::CreatePopupMenu() {
   MeStartStop = PMSpecF->addAction(QStringLiteral("Spustit / zastavit záznam"), this,
                                    [this] { TlStartClick(); });
   MeUlozit = PMSpecF->addAction(QStringLiteral("Uložit obrázek…"), this, &TSpecF::MeUlozitClick);
+  MeUlozitVideo =
+      PMSpecF->addAction(QStringLiteral("Uložit video…"), this, &TSpecF::MeUlozitVideoClick);
+  // A video is rendered from a file, so the item is there while one plays.
+  MeUlozitVideo->setVisible(false);
+  // One render at a time.
+  connect(PMSpecF, &QMenu::aboutToShow, this, [this] {
+    MeUlozitVideo->setVisible(!SoundFileInUse.isEmpty());
+    MeUlozitVideo->setEnabled(!VideoSave);
+  });
 }
 
 void TSpecF::FormCreate(const QStringList& arguments) {

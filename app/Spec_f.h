@@ -17,6 +17,7 @@
 
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +26,8 @@
 #include <string>
 
 #include "app/FrameLoop.h"
+#include "app/video/RenderOptions.h"
+#include "app/video/VideoSaveJob.h"
 #include "audio/SpectrumCapture.h"
 #include "platform/Messages.h"
 #include "platform/SourceListReader.h"
@@ -92,6 +95,12 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void ChooseSoundFile(const QString& path);
   // Saves the frame on the display as a PNG where AskPicturePath says.
   void MeUlozitClick();
+  // "Uložit video…" (shown while the source is a sound file): renders that
+  // file with the current settings at the display's size to a video where
+  // AskVideoPath says, with a progress dialog that can cancel it.
+  void MeUlozitVideoClick();
+  // The options such a render takes from the windows now.
+  RenderOptions VideoOptions() const;
   // The frame timer's handler: one frame over the tool windows' controls.
   void DXTimerTimer(int lagCount);
 
@@ -106,6 +115,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeOtevrit = nullptr;
   QAction* MeStartStop = nullptr;
   QAction* MeUlozit = nullptr;
+  QAction* MeUlozitVideo = nullptr;
+  // The render "Uložit video…" runs, while it runs.
+  QPointer<VideoSaveJob> VideoSave;
   // The source capture records, as ChooseSource names it: empty for the
   // server's default input, kDefaultMonitorName for the default output's
   // monitor. Set by the program's start when the command line chose one.
@@ -129,6 +141,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Asks which sound file to open, starting in `folder`; empty: cancelled.
   // A file dialog; replaceable for tests.
   std::function<QString(const QString& folder)> AskSoundFilePath;
+  // Asks where to save a video, starting at `suggested`; empty: cancelled.
+  // A file dialog; replaceable for tests.
+  std::function<QString(const QString& suggested)> AskVideoPath;
 
  signals:
   // The window has closed: the program ends.

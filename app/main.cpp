@@ -1,10 +1,9 @@
-// Program start: the command line first (help, version, the source list and
-// a wrong use of an option end here, without a window; arguments it ignores
-// get a line each on standard error), then the application and its
-// title, the sound source the command line chose, the main window (whose
-// creation shows the credits box when asked), the view window placed beside
-// it, and the message loop. A termination signal closes the main window as
-// the user would, so capture stops before anything is released.
+// Program start: the command line first (a render to a video file, help,
+// version, the source list and a wrong use of an option end here, without a window; arguments it
+// ignores get a line each on standard error), then the application and its title, the sound source
+// the command line chose, the main window (whose creation shows the credits box when asked), the
+// view window placed beside it, and the message loop. A termination signal closes the main window
+// as the user would, so capture stops before anything is released.
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +16,8 @@
 
 #include "app/CommandLine.h"
 #include "app/Spec_f.h"
+#include "app/video/RenderCommand.h"
+#include "app/video/RenderOptions.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
 #include "platform/display/FrameMemory.h"
@@ -64,6 +65,9 @@ zorvane::WaveInSourceFactory SourceOf(const zorvane::CommandLine& line) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   const std::string program = argc > 0 ? argv[0] : "zorvane";
+  // A render to a video file opens no window and takes its own options.
+  if (zorvane::IsRenderCommandLine(arguments))
+    return zorvane::RunRenderCommand(arguments);
   const zorvane::CommandLine line = zorvane::ParseCommandLine(arguments);
   if (line.action == zorvane::CommandLine::Action::Error) {
     std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),

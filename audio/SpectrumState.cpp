@@ -97,14 +97,16 @@ uint32_t SpectrumState::SurfaceCell(int32_t band, int32_t age, float& height) co
 void SpectrumState::BlockArrived(const void* data, uint32_t recorderBytesTotal) {
   if (Frozen.load(std::memory_order_acquire))
     return;
-  {
-    std::lock_guard lock(sampleLock_);
-    int16_t* buffer = SampleBuffer.get();
-    std::memcpy(buffer + kSampleCount / 2, buffer, kBlockBytes);
-    std::memcpy(buffer, data, kBlockBytes);
-  }
+  StoreBlock(data);
   if (recorderBytesTotal > kBannerBytes)
     ShowBanner.store(false, std::memory_order_relaxed);
+}
+
+void SpectrumState::StoreBlock(const void* data) {
+  std::lock_guard lock(sampleLock_);
+  int16_t* buffer = SampleBuffer.get();
+  std::memcpy(buffer + kSampleCount / 2, buffer, kBlockBytes);
+  std::memcpy(buffer, data, kBlockBytes);
 }
 
 void SpectrumState::DataReady() {

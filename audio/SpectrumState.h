@@ -92,6 +92,11 @@ class SpectrumState {
   // SampleBuffer and this one fills the first. recorderBytesTotal is the
   // recorder's byte count so far; past kBannerBytes the banner goes away.
   void BlockArrived(const void* data, uint32_t recorderBytesTotal);
+  // The sample step of BlockArrived alone, frozen or not: the previous
+  // block to the second half, this one into the first. Any one thread at a
+  // time against the GUI thread's reads (the video render feeds its own
+  // state from the GUI thread).
+  void StoreBlock(const void* data);
 
   // Handler of the recorder's data message: at most one new row per presented
   // frame (FrameDrawn), then the mouse poll, the FFT and the new row unless

@@ -6,13 +6,14 @@ set(ZORVANE_LAYERS base platform scene spectrum drawing windows application)
 set(ZORVANE_LAYER_base zv_base)
 set(ZORVANE_LAYER_platform
     zv_platform_core zv_platform_ui zv_messages zv_sound_file zv_wavein zv_source_list zv_d3d
-    zv_display zv_screensaver)
+    zv_display zv_screensaver zv_video)
 set(ZORVANE_LAYER_scene zv_scene)
 set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)
 set(ZORVANE_LAYER_drawing zv_scene_draw zv_controls)
 set(ZORVANE_LAYER_windows zv_view_window zv_renderer_window zv_detector)
 set(ZORVANE_LAYER_application
-    zv_text_scrambler zv_stored_texts zv_command_line zv_app_frame zv_main_window)
+    zv_text_scrambler zv_stored_texts zv_command_line zv_app_frame zv_video_plan zv_video_render
+    zv_main_window)
 
 function(_zorvane_layer_of library out)
   set(index 0)

@@ -57,16 +57,15 @@ void TStav3DF::SetDeviceState(int32_t state, uint32_t value) {
 }
 
 void TStav3DF::ChWireframeClick() {
-  SetDeviceState(D3DRENDERSTATE_FILLMODE,
-                 ChWireframe->isChecked() ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+  SetDeviceState(D3DRENDERSTATE_FILLMODE, FillModeFor(ChWireframe->isChecked()));
 }
 
 void TStav3DF::ChLightingClick() {
-  SetDeviceState(D3DRENDERSTATE_LIGHTING, ChLighting->isChecked() ? 1u : 0u);
+  SetDeviceState(D3DRENDERSTATE_LIGHTING, SwitchFor(ChLighting->isChecked()));
 }
 
 void TStav3DF::ChFlatClick() {
-  SetDeviceState(D3DRENDERSTATE_SHADEMODE, ChFlat->isChecked() ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+  SetDeviceState(D3DRENDERSTATE_SHADEMODE, ShadeModeFor(ChFlat->isChecked()));
 }
 
 void TStav3DF::ChWhiteClick() {
@@ -84,7 +83,7 @@ void TStav3DF::ChFPSClick() {
 }
 
 void TStav3DF::ChAlphaClick() {
-  SetDeviceState(D3DRENDERSTATE_ALPHABLENDENABLE, ChAlpha->isChecked() ? 1u : 0u);
+  SetDeviceState(D3DRENDERSTATE_ALPHABLENDENABLE, SwitchFor(ChAlpha->isChecked()));
 }
 
 void TStav3DF::RGObjectClick() {

@@ -13,6 +13,11 @@
 // one answers nothing); Start and Stop only send their request; Close drops
 // the connection and stops the loop, which needs no answer from the server.
 // While recording, a watchdog notices a server that stops answering.
+//
+// The default output's monitor ("@DEFAULT_MONITOR@") is looked up by its real
+// name before the stream connects, and followed: when the default output
+// changes, a new stream records the new output's monitor and the old one
+// goes.
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -24,6 +29,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/wavein/PulseDefaultMonitor.h"
+#include "platform/wavein/PulseSources.h"
 #include "platform/wavein/WaveInBackend.h"
 
 namespace zorvane {
@@ -88,29 +95,21 @@ class PulseWaveIn final : public WaveInBackend {
       return Abandon(result);
     }
 
-    pa_threaded_mainloop_lock(loop_);
-    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec,
-                                      static_cast<uint8_t>(format.nChannels)};
-    stream_ = pa_stream_new(context_, "Zorvane", &sampleFormat, nullptr);
-    if (stream_) {
-      pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
-      pa_stream_set_read_callback(stream_, &PulseWaveIn::StreamRead, this);
-      pa_buffer_attr attr{};
-      attr.maxlength = kQueueBytes;
-      attr.fragsize = kFragmentBytes;
-      attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-      // The default source (nullptr) is followed when the user changes it; a
-      // named one is kept.
-      auto flags =
-          static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-      if (!source_.empty())
-        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
-      if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
-                                   flags) < 0)
-        result = MMSYSERR_NODRIVER;
-    } else {
-      result = WAVERR_BADFORMAT;
+    std::string source = source_;
+    if (source_ == kDefaultMonitorName) {
+      result = LookUpMonitor(deadline, source);
+      if (result != MMSYSERR_NOERROR) {
+        failure_ = result == MMSYSERR_BADDEVICEID ? "the sound server has no default output"
+                   : result == MMSYSERR_TIMEOUT   ? "the sound server did not answer in time"
+                                                  : "no sound server answered";
+        return Abandon(result);
+      }
     }
+
+    pa_threaded_mainloop_lock(loop_);
+    sampleFormat_ = pa_sample_spec{PA_SAMPLE_S16LE, format.nSamplesPerSec,
+                                   static_cast<uint8_t>(format.nChannels)};
+    result = Connect(source, true);
     pa_threaded_mainloop_unlock(loop_);
     if (result != MMSYSERR_NOERROR)
       return Abandon(result);
@@ -130,7 +129,7 @@ class PulseWaveIn final : public WaveInBackend {
     if (result != MMSYSERR_NOERROR) {
       if (result == MMSYSERR_BADDEVICEID)
         failure_ = source_.empty() ? std::string("the sound server's default source does not exist")
-                                   : "the sound server has no source named \"" + source_ + "\"";
+                                   : "the sound server has no source named \"" + source + "\"";
       else if (result == MMSYSERR_TIMEOUT)
         failure_ = "the sound server did not answer in time";
       else if (result == MMSYSERR_NODRIVER)
@@ -142,6 +141,13 @@ class PulseWaveIn final : public WaveInBackend {
     open_ = true;
     watchdog_ = pa_context_rttime_new(context_, pa_rtclock_now() + kWatchdogPeriodUs,
                                       &PulseWaveIn::Watchdog, this);
+    if (monitor_) {
+      // Asked once more after the watch begins: a change of the default
+      // output during the open is not missed.
+      following_ = true;
+      monitor_->Watch();
+      monitor_->LookUp();
+    }
     pa_threaded_mainloop_unlock(loop_);
     return MMSYSERR_NOERROR;
   }
@@ -170,16 +176,12 @@ class PulseWaveIn final : public WaveInBackend {
       pa_threaded_mainloop_get_api(loop_)->time_free(watchdog_);
       watchdog_ = nullptr;
     }
-    if (stream_) {
-      pa_stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_stream_set_read_callback(stream_, nullptr, nullptr);
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
-      stream_ = nullptr;
-    }
+    Drop(stream_);
+    stream_ = nullptr;
     if (context_) {
       pa_context_set_state_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
+      monitor_.reset();
       pa_context_unref(context_);
       context_ = nullptr;
     }
@@ -196,6 +198,85 @@ class PulseWaveIn final : public WaveInBackend {
   uint32_t Abandon(uint32_t result) {
     Close();
     return result;
+  }
+
+  // Main loop's lock held. Makes stream_, a stream recording `source` (empty:
+  // the default source, followed by the server), started corked or not.
+  uint32_t Connect(const std::string& source, bool corked) {
+    stream_ = pa_stream_new(context_, "Zorvane", &sampleFormat_, nullptr);
+    if (!stream_)
+      return WAVERR_BADFORMAT;
+    pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
+    pa_stream_set_read_callback(stream_, &PulseWaveIn::StreamRead, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = kQueueBytes;
+    attr.fragsize = kFragmentBytes;
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    // The default source (nullptr) is followed when the user changes it; a
+    // named one is kept.
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (corked)
+      flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+    if (!source.empty())
+      flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, source.empty() ? nullptr : source.c_str(), &attr, flags) <
+        0)
+      return MMSYSERR_NODRIVER;
+    return MMSYSERR_NOERROR;
+  }
+
+  // Main loop's lock held. Lets a stream go without hearing from it again.
+  static void Drop(pa_stream* stream) {
+    if (!stream)
+      return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
+
+  // Owning thread, during Open: the default output's monitor by its name, in
+  // `monitor`; MMSYSERR_BADDEVICEID when the server has no default output.
+  uint32_t LookUpMonitor(Clock::time_point deadline, std::string& monitor) {
+    pa_threaded_mainloop_lock(loop_);
+    monitor_ = std::make_unique<PulseDefaultMonitor>(
+        context_, [this](const std::string& name) { MonitorFound(name); });
+    monitor_->LookUp();
+    pa_threaded_mainloop_unlock(loop_);
+    return WaitUntil(deadline, [&] {
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+        return MMSYSERR_NODRIVER;
+      if (!lookedUp_)
+        return kPending;
+      monitor = monitorName_;
+      return monitor.empty() ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
+    });
+  }
+
+  // Main loop thread: the answer of a look-up. During the open it is the
+  // source to connect; afterwards a new default output's monitor replaces
+  // the one recorded. A new stream rather than a move of this one: PulseAudio
+  // would remember a moved stream's source for the program's later streams,
+  // the default input's among them.
+  void MonitorFound(const std::string& name) {
+    if (!following_) {
+      monitorName_ = name;
+      lookedUp_ = true;
+      Changed();
+      return;
+    }
+    if (!open_ || name.empty() || name == monitorName_)
+      return;
+    pa_stream* old = stream_;
+    const uint32_t result = Connect(name, !recording_);
+    Drop(old);
+    if (result != MMSYSERR_NOERROR) {
+      Lost(result);
+      return;
+    }
+    monitorName_ = name;
+    lastData_ = Clock::now();
+    probing_ = false;
   }
 
   // Waits until `check` (run under the main loop's lock) returns a result
@@ -232,10 +313,15 @@ class PulseWaveIn final : public WaveInBackend {
   uint32_t Cork(bool cork, bool flush) {
     pa_threaded_mainloop_lock(loop_);
     uint32_t result = MMSYSERR_NODRIVER;
-    if (open_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-      if (flush)
-        Unref(pa_stream_flush(stream_, nullptr, nullptr));
-      Unref(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
+    const pa_stream_state_t state = stream_ ? pa_stream_get_state(stream_) : PA_STREAM_FAILED;
+    // A stream still connecting (the monitor's replacement) takes the
+    // setting once it is ready.
+    if (open_ && (state == PA_STREAM_READY || state == PA_STREAM_CREATING)) {
+      if (state == PA_STREAM_READY) {
+        if (flush)
+          Unref(pa_stream_flush(stream_, nullptr, nullptr));
+        Unref(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
+      }
       recording_ = !cork;
       lastData_ = Clock::now();
       probing_ = false;
@@ -272,6 +358,8 @@ class PulseWaveIn final : public WaveInBackend {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
       me->Lost(MMSYSERR_NODRIVER);
+    else if (state == PA_STREAM_READY && me->following_)
+      Unref(pa_stream_cork(stream, me->recording_ ? 0 : 1, nullptr, nullptr));
     me->Changed();
   }
 
@@ -319,12 +407,17 @@ class PulseWaveIn final : public WaveInBackend {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* watchdog_ = nullptr;
+  pa_sample_spec sampleFormat_{};
+  std::unique_ptr<PulseDefaultMonitor> monitor_;  // following the default output's monitor
 
   // Guarded by the main loop's lock.
   bool open_ = false;
   bool closing_ = false;
   bool recording_ = false;
   bool probing_ = false;
+  bool lookedUp_ = false;   // the monitor's first look-up has answered
+  bool following_ = false;  // opened on the monitor: later answers move the recording
+  std::string monitorName_;
   Clock::time_point lastData_{};
   Clock::time_point probeSent_{};
 

@@ -55,6 +55,13 @@ void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRow
     DrawStrip(plane, device, RowPrimitiveTypes[static_cast<size_t>(s)], s);
 }
 
+void ApplyRendererStates(D3DDevice& device, const SceneControls& controls) {
+  device.SetRenderState(D3DRENDERSTATE_FILLMODE, FillModeFor(controls.Wireframe));
+  device.SetRenderState(D3DRENDERSTATE_LIGHTING, SwitchFor(controls.Lighting));
+  device.SetRenderState(D3DRENDERSTATE_SHADEMODE, ShadeModeFor(controls.FlatShading));
+  device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, SwitchFor(controls.Transparency));
+}
+
 HRESULT ApplyViewport(D3DDevice& device) {
   D3DVIEWPORT7 v = ViewportFor(static_cast<uint32_t>(device.SurfaceWidth()),
                                static_cast<uint32_t>(device.SurfaceHeight()));

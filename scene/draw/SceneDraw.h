@@ -40,6 +40,20 @@ void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitive
 // sides; strip s takes row s's primitive type.
 void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows);
 
+// The device states of the renderer state window's check boxes: fill mode,
+// lighting, shade mode, alpha blending.
+inline uint32_t FillModeFor(bool wireframe) {
+  return wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID;
+}
+inline uint32_t ShadeModeFor(bool flat) {
+  return flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD;
+}
+inline uint32_t SwitchFor(bool on) {
+  return on ? 1u : 0u;
+}
+// All four from `controls`, as the window's ApplyStates sends them.
+void ApplyRendererStates(D3DDevice& device, const SceneControls& controls);
+
 // Viewport over the whole surface, depth 0 .. 1.
 HRESULT ApplyViewport(D3DDevice& device);
 // The perspective projection at scale s.

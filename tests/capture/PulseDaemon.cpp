@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -51,7 +53,47 @@ void Stop(pid_t pid) {
   }
 }
 
+bool Installed(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
+// Waits (bounded) for a file, a socket, to appear.
+bool WaitExists(const std::string& path, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  struct stat info {};
+  while (stat(path.c_str(), &info) != 0) {
+    if (Clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
 }  // namespace
+
+SoundServer TestServer() {
+  const char* chosen = std::getenv("ZORVANE_TEST_SERVER");
+  if (chosen && std::strcmp(chosen, "pipewire") == 0)
+    return SoundServer::PipeWire;
+  if (chosen && std::strcmp(chosen, "pulseaudio") == 0)
+    return SoundServer::PulseAudio;
+  return Installed("pulseaudio") || !Installed("pipewire-pulse") ? SoundServer::PulseAudio
+                                                                 : SoundServer::PipeWire;
+}
+
+const char* ServerName(SoundServer server) {
+  return server == SoundServer::PipeWire ? "pipewire" : "pulseaudio";
+}
 
 std::vector<int16_t> Sine(double frequency, double amplitude, double seconds) {
   std::vector<int16_t> samples(static_cast<size_t>(seconds * PulseDaemon::kRate));
@@ -62,67 +104,128 @@ std::vector<int16_t> Sine(double frequency, double amplitude, double seconds) {
   return samples;
 }
 
-PulseDaemon::PulseDaemon() {
-  char pattern[] = "/tmp/zorvane-pulse-XXXXXX";
+PulseDaemon::PulseDaemon(SoundServer server) : kind_(server) {
+  char pattern[] = "/tmp/zorvane-sound-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made)
     return;
   dir_ = made;
-  for (const char* sub : {"/runtime", "/state", "/home"})
+  for (const char* sub : {"/runtime", "/state", "/home", "/config"})
     mkdir((dir_ + sub).c_str(), 0700);
-  const std::string socket = dir_ + "/runtime/native";
-  server_ = "unix:" + socket;
+  const std::string runtime = dir_ + "/runtime";
+  // PulseAudio keeps its socket where it is told; pipewire-pulse in the
+  // runtime folder's pulse/.
+  const std::string pulseRuntime = kind_ == SoundServer::PipeWire ? runtime + "/pulse" : runtime;
+  server_ = "unix:" + pulseRuntime + "/native";
 
-  setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
-  setenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("PULSE_RUNTIME_PATH", pulseRuntime.c_str(), 1);
   setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
   setenv("HOME", (dir_ + "/home").c_str(), 1);
   setenv("PULSE_SERVER", server_.c_str(), 1);
   unsetenv("PULSE_SOURCE");
   unsetenv("PULSE_SINK");
 
-  ready_ = Launch();
+  ready_ = kind_ == SoundServer::PipeWire ? StartPipeWire() : StartPulseAudio();
 }
 
-bool PulseDaemon::Launch() {
+bool PulseDaemon::StartPulseAudio() {
   const std::string socket = dir_ + "/runtime/native";
   // -n: no default script; the foreground daemon never exits when idle.
-  daemon_ =
+  daemons_.push_back(
       Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
              "--disable-shm=yes", "--log-target=stderr",
              "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
              "--load=module-cli-protocol-unix socket=" + dir_ + "/runtime/cli",
              "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100 channels=1"},
-            dir_ + "/daemon.log");
-  if (daemon_ <= 0)
+            dir_ + "/daemon.log"));
+  if (daemons_.back() <= 0)
     return false;
+  if (!WaitInfo("Server Name", std::chrono::seconds(10)))
+    return false;
+  Pactl(std::string("set-default-source ") + kSink + ".monitor");
+  return true;
+}
 
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    if (Pactl("info").find("Server Name") != std::string::npos) {
-      Pactl(std::string("set-default-source ") + kSink + ".monitor");
-      return true;
-    }
-    int status = 0;
-    if (waitpid(daemon_, &status, WNOHANG) == daemon_) {
-      daemon_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+bool PulseDaemon::StartPipeWire() {
+  const std::string runtime = dir_ + "/runtime";
+  const std::string config = dir_ + "/config";
+  const std::string bus = runtime + "/bus";
+  environment_ = {"XDG_RUNTIME_DIR=" + runtime, "PIPEWIRE_RUNTIME_DIR=" + runtime,
+                  "PULSE_RUNTIME_PATH=" + runtime + "/pulse", "HOME=" + dir_ + "/home",
+                  "XDG_CONFIG_HOME=" + config, "XDG_STATE_HOME=" + dir_ + "/state",
+                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus,
+                  // The machine's own server is none of this server's business.
+                  "PIPEWIRE_REMOTE", "PIPEWIRE_CONFIG_DIR", "PULSE_SERVER", "DISPLAY",
+                  "WAYLAND_DISPLAY"};
+  // WirePlumber leaves the machine's sound cards, Bluetooth and cameras to the
+  // user's own server; the null sink is this server's only device.
+  WriteText(config + "/wireplumber/main.lua.d/51-zorvane-test.lua",
+            "alsa_monitor.enabled = false\n"
+            "v4l2_monitor.enabled = false\n"
+            "libcamera_monitor.enabled = false\n");
+  WriteText(config + "/wireplumber/bluetooth.lua.d/51-zorvane-test.lua",
+            "bluez_monitor.enabled = false\n");
+
+  // A restart runs on the same sockets: the old ones go first, so that the
+  // waits below see the new ones.
+  for (const char* stale :
+       {"/bus", "/pipewire-0", "/pipewire-0.lock", "/pulse/native", "/pulse/pid"}) {
+    std::error_code ignored;
+    std::filesystem::remove(runtime + stale, ignored);
   }
-  return false;
+  const auto start = [&](std::vector<std::string> argv, const std::string& log,
+                         const std::string& socket) {
+    daemons_.push_back(Spawn(argv, dir_ + "/" + log));
+    return daemons_.back() > 0 && (socket.empty() || WaitExists(socket, std::chrono::seconds(10)));
+  };
+  // WirePlumber ends at once without a session bus: it gets a private one.
+  if (!start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus},
+             "dbus.log", bus) ||
+      !start({"pipewire"}, "pipewire.log", runtime + "/pipewire-0") ||
+      !start({"wireplumber"}, "wireplumber.log", {}) ||
+      !start({"pipewire-pulse"}, "daemon.log", runtime + "/pulse/native"))
+    return false;
+  if (!WaitInfo("Server Name", std::chrono::seconds(10)))
+    return false;
+  Pactl("load-module module-null-sink sink_name=" + std::string(kSink) + " rate=44100 channels=1");
+  // WirePlumber makes the sink the default output; the monitor is made the
+  // default input as on the PulseAudio server.
+  if (!WaitInfo(std::string("Default Sink: ") + kSink + "\n", std::chrono::seconds(10)))
+    return false;
+  Pactl(std::string("set-default-source ") + kSink + ".monitor");
+  return WaitInfo(std::string("Default Source: ") + kSink + ".monitor\n", std::chrono::seconds(10));
 }
 
 bool PulseDaemon::Restart() {
   Kill();
-  ready_ = Launch();
+  daemons_.clear();
+  ready_ = kind_ == SoundServer::PipeWire ? StartPipeWire() : StartPulseAudio();
   return ready_;
+}
+
+bool PulseDaemon::WaitInfo(const std::string& line, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (Pactl("info").find(line) != std::string::npos)
+      return true;
+    for (pid_t& daemon : daemons_) {
+      int status = 0;
+      if (daemon > 0 && waitpid(daemon, &status, WNOHANG) == daemon) {
+        daemon = -1;
+        return false;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 PulseDaemon::~PulseDaemon() {
   for (pid_t player : players_)
     Stop(player);
-  Stop(daemon_);
+  for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon)
+    Stop(*daemon);
   if (!dir_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -130,9 +233,13 @@ PulseDaemon::~PulseDaemon() {
 }
 
 std::string PulseDaemon::Log() const {
-  std::ifstream in(dir_ + "/daemon.log");
   std::stringstream text;
-  text << in.rdbuf();
+  text << ServerName(kind_) << " in " << dir_ << "\n";
+  for (const char* log : {"dbus.log", "pipewire.log", "wireplumber.log", "daemon.log"}) {
+    std::ifstream in(dir_ + "/" + log);
+    if (in)
+      text << "--- " << log << "\n" << in.rdbuf();
+  }
   return text.str();
 }
 
@@ -155,6 +262,21 @@ pid_t PulseDaemon::Spawn(const std::vector<std::string>& argv, const std::string
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // This process's environment with the server's own settings in place: an
+  // entry without "=" removes the variable.
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (std::none_of(environment_.begin(), environment_.end(), [&](const std::string& own) {
+          return std::string_view(own).substr(0, own.find('=')) == name;
+        }))
+      env.push_back(*e);
+  }
+  for (const std::string& own : environment_)
+    if (own.find('=') != std::string::npos)
+      env.push_back(const_cast<char*>(own.c_str()));
+  env.push_back(nullptr);
   const pid_t parent = getpid();
 
   const pid_t pid = fork();
@@ -172,7 +294,7 @@ pid_t PulseDaemon::Spawn(const std::vector<std::string>& argv, const std::string
   dup2(in, 0);
   dup2(out, 1);
   dup2(out, 2);
-  execve(program.c_str(), args.data(), environ);
+  execve(program.c_str(), args.data(), env.data());
   _exit(127);
 }
 
@@ -195,6 +317,8 @@ std::string PulseDaemon::Pactl(const std::string& arguments) {
 }
 
 bool PulseDaemon::Cli(const std::string& command) {
+  if (kind_ != SoundServer::PulseAudio)
+    return false;
   const std::string path = dir_ + "/runtime/cli";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -242,21 +366,86 @@ bool PulseDaemon::WaitPlayed(std::chrono::milliseconds timeout) {
 }
 
 void PulseDaemon::Kill() {
-  if (daemon_ <= 0)
-    return;
-  kill(daemon_, SIGKILL);
-  Reap(daemon_, std::chrono::milliseconds(2000));
-  daemon_ = -1;
+  for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon)
+    if (*daemon > 0)
+      kill(*daemon, SIGKILL);
+  for (pid_t& daemon : daemons_) {
+    if (daemon > 0)
+      Reap(daemon, std::chrono::milliseconds(2000));
+    daemon = -1;
+  }
 }
 
+// Every process of the server but its bus, which is no part of what a client
+// talks to.
 void PulseDaemon::Suspend() {
-  if (daemon_ > 0)
-    kill(daemon_, SIGSTOP);
+  for (size_t i = kind_ == SoundServer::PipeWire ? 1 : 0; i < daemons_.size(); ++i)
+    if (daemons_[i] > 0)
+      kill(daemons_[i], SIGSTOP);
 }
 
 void PulseDaemon::Continue() {
-  if (daemon_ > 0)
-    kill(daemon_, SIGCONT);
+  for (pid_t daemon : daemons_)
+    if (daemon > 0)
+      kill(daemon, SIGCONT);
+}
+
+void PulseDaemon::AddSilentSource(const std::string& name) {
+  // pipewire-pulse has no null source; a null sink of the source class is one.
+  if (kind_ == SoundServer::PipeWire)
+    Pactl("load-module module-null-sink media.class=Audio/Source/Virtual sink_name=" + name +
+          " rate=44100 channels=1");
+  else
+    Pactl("load-module module-null-source source_name=" + name + " rate=44100 channels=1");
+}
+
+namespace {
+
+std::string InfoLine(const std::string& info, const std::string& key) {
+  const size_t at = info.find(key);
+  if (at == std::string::npos)
+    return {};
+  const size_t from = at + key.size();
+  return info.substr(from, info.find('\n', from) - from);
+}
+
+}  // namespace
+
+std::string PulseDaemon::DefaultSink() {
+  return InfoLine(Pactl("info"), "Default Sink: ");
+}
+std::string PulseDaemon::DefaultSource() {
+  return InfoLine(Pactl("info"), "Default Source: ");
+}
+
+// pactl has no kill command: PulseAudio's command interface has one, and on
+// PipeWire the stream's node goes (pipewire-pulse then tells the client its
+// stream was killed). Out of this process: a libpulse of its own here would
+// share libpulse's recycled memory with the program's.
+int PulseDaemon::KillRecordings() {
+  int killed = 0;
+  if (kind_ == SoundServer::PulseAudio) {
+    std::istringstream outputs(Pactl("list short source-outputs"));
+    for (std::string line; std::getline(outputs, line);) {
+      const std::string index = line.substr(0, line.find('\t'));
+      if (!index.empty() && Cli("kill-source-output " + index))
+        ++killed;
+    }
+    return killed;
+  }
+  std::istringstream outputs(Pactl("list source-outputs"));
+  const std::string key = "object.id = \"";
+  for (std::string line; std::getline(outputs, line);) {
+    const size_t at = line.find(key);
+    if (at == std::string::npos)
+      continue;
+    const std::string node =
+        line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size());
+    const pid_t pid = Spawn({"pw-cli", "destroy", node}, dir_ + "/pw-cli.log");
+    if (pid > 0 && Reap(pid, std::chrono::milliseconds(3000)))
+      ++killed;
+  }
+  return killed;
 }
 
 }  // namespace zorvane::test

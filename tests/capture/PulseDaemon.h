@@ -1,16 +1,26 @@
 #pragma once
 
-// A private PulseAudio daemon for capture tests: its own runtime, state and
-// home directories under a fresh temporary folder, a native-protocol socket
-// there, and one null sink whose monitor is the default source. It runs as
-// the calling user, root included (CI has no session): started in the
-// foreground with no default configuration, so it needs neither a session
-// bus nor a system-wide instance.
+// A private sound server for capture tests, one that speaks PulseAudio's
+// protocol: either PulseAudio itself, or PipeWire (pipewire, WirePlumber and
+// pipewire-pulse) as most desktops run it. Either way: its own runtime, state,
+// configuration and home folders under a fresh temporary folder, the
+// native-protocol socket there, and one null sink that is the default output
+// and whose monitor is the default source. It runs as the calling user, root
+// included (CI has no session), and needs neither a session bus nor a
+// system-wide instance: PulseAudio starts in the foreground with no default
+// configuration; WirePlumber, which ends at once without a session bus, gets
+// a private dbus-daemon, and it is told to leave the machine's sound cards,
+// Bluetooth and cameras alone.
 //
-// The constructor points this process's libpulse at the daemon
-// (PULSE_SERVER); the destructor stops the daemon whatever state it is in
-// (stopped, killed or running) and removes its folder. Should the test end
-// without its destructors, the daemon and its players are killed with it.
+// Which server: the constructor's argument; by default TestServer(), which
+// the test's environment chooses (ZORVANE_TEST_SERVER=pulseaudio|pipewire,
+// set by CTest for each copy of a sound test).
+//
+// The constructor points this process's libpulse at the server
+// (PULSE_SERVER); the destructor stops every process of the server whatever
+// state it is in (stopped, killed or running) and removes its folder. Should
+// the test end without its destructors, they and the players are killed with
+// it.
 //
 // Threads: the test's main thread only.
 
@@ -22,19 +32,29 @@
 
 namespace zorvane::test {
 
+enum class SoundServer { PulseAudio, PipeWire };
+
+// ZORVANE_TEST_SERVER's choice ("pulseaudio" or "pipewire"); without it,
+// PulseAudio where it is installed, otherwise PipeWire.
+SoundServer TestServer();
+const char* ServerName(SoundServer server);
+
 class PulseDaemon {
  public:
   static constexpr const char* kSink = "zvsink";
   static constexpr int kRate = 44100;
 
-  PulseDaemon();
+  explicit PulseDaemon(SoundServer server = TestServer());
   ~PulseDaemon();
   PulseDaemon(const PulseDaemon&) = delete;
   PulseDaemon& operator=(const PulseDaemon&) = delete;
 
-  // Whether the daemon answered within the start-up time; Log() says why not.
+  // Whether the server answered within the start-up time, with its null sink
+  // as the default output and that sink's monitor as the default source;
+  // Log() says why not.
   bool Ready() const { return ready_; }
   std::string Log() const;
+  SoundServer Kind() const { return kind_; }
   const std::string& Server() const { return server_; }
   // The daemon's private folder, for files and pipes shared with it.
   const std::string& Dir() const { return dir_; }
@@ -46,27 +66,46 @@ class PulseDaemon {
   // Waits (bounded) until the background players have finished.
   bool WaitPlayed(std::chrono::milliseconds timeout);
 
-  // Runs pactl against the daemon (bounded); its standard output.
+  // Runs pactl against the server (bounded); its standard output.
   std::string Pactl(const std::string& arguments);
+  // Adds a silent input source named `name` (44100 Hz mono), the way the
+  // server offers one.
+  void AddSilentSource(const std::string& name);
+  // The server's default output and input as pactl names them.
+  std::string DefaultSink();
+  std::string DefaultSource();
+  // Kills the recording streams as a volume control does; how many kills
+  // were sent.
+  int KillRecordings();
 
-  // Sends one command line to the daemon's command interface (bounded).
+  // Sends one command line to PulseAudio's command interface (bounded);
+  // false on PipeWire, which has none.
   bool Cli(const std::string& command);
 
-  void Kill();  // SIGKILL, then reaped
-  // Kills the daemon if it runs and starts a fresh one on the same socket,
-  // with the same null sink as the default source; whether it answered.
+  void Kill();  // SIGKILL to every process of the server, then reaped
+  // Kills the server if it runs and starts a fresh one on the same socket,
+  // with the same null sink as the default output and its monitor as the
+  // default source; whether it answered.
   bool Restart();
-  void Suspend();   // SIGSTOP: the daemon answers nothing
+  void Suspend();   // SIGSTOP: the server answers nothing
   void Continue();  // SIGCONT
 
  private:
+  bool StartPulseAudio();
+  bool StartPipeWire();
+  // Waits (bounded) until pactl's "info" holds `line`.
+  bool WaitInfo(const std::string& line, std::chrono::milliseconds timeout);
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& output);
   // Starts the daemon and waits (bounded) until it answers.
-  bool Launch();
 
+  SoundServer kind_;
   std::string dir_;
   std::string server_;
-  pid_t daemon_ = -1;
+  // The server's processes in start order (PulseAudio: one; PipeWire: its
+  // dbus-daemon, pipewire, wireplumber and pipewire-pulse); stopped in
+  // reverse order.
+  std::vector<pid_t> daemons_;
+  std::vector<std::string> environment_;  // the server's own, for its processes
   std::vector<pid_t> players_;
   int played_ = 0;
   bool ready_ = false;

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "platform/wavein/PulseSources.h"
 #include "platform/wavein/WaveIn.h"
 #include "tests/capture/PulseDaemon.h"
 #include "tests/support/CaptureWindow.h"
@@ -76,7 +78,13 @@ TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
   EXPECT_TRUE(RowsUntil(
       window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s))
       << "peak band " << NewestPeakBand(window) << " level " << Newest(NewestPeakBand(window));
-  // Half the amplitude, less the loss of a tone 0.12 bin off the bin centre.
+  // Three blocks later the newest row's window holds nothing but the tone
+  // (a server that delivers in larger steps, as PipeWire does, may first
+  // bring a row of a window the tone only partly fills): half the amplitude,
+  // less the loss of a tone 0.12 bin off the bin centre.
+  const uint32_t bytesAtTone = window.Recorder->BytesTotal;
+  EXPECT_TRUE(RowsUntil(
+      window, [&] { return window.Recorder->BytesTotal >= bytesAtTone + 3 * 4096; }, 2s));
   EXPECT_NEAR(Newest(band), 6000, 600);
 
   ASSERT_TRUE(daemon.WaitPlayed(10s));
@@ -89,40 +97,64 @@ TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
   EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
 }
 
-// The recording follows the default source when the user changes it.
-TEST_F(CaptureTest, FollowsTheDefaultSource) {
-  PulseDaemon daemon;
-  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-  daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
-  CaptureWindow window;
-  window.StartCapture();
-  ASSERT_NE(window.Recorder, nullptr);
-  ASSERT_TRUE(DataFlows(window));
-
-  const auto sourceIndex = [&](const std::string& name) {
-    std::istringstream sources(daemon.Pactl("list short sources"));
-    for (std::string line; std::getline(sources, line);)
-      if (line.find(name + "\t") != std::string::npos)
-        return line.substr(0, line.find('\t'));
-    return std::string("?");
+// The recording follows the default source when the user changes it, and
+// the default output's monitor when the user changes the default output: the
+// one recording stream moves to the new source, and sound played into it
+// reaches the grid.
+TEST_F(CaptureTest, FollowsTheDefault) {
+  struct Row {
+    const char* what;
+    WaveInSourceFactory source;
+    const char* change;  // the pactl command that changes the default
   };
-  const auto recordingFrom = [&] {
-    std::istringstream outputs(daemon.Pactl("list short source-outputs"));
-    std::string index, source;
-    outputs >> index >> source;
-    return source;
+  const Row rows[] = {
+      {"default input", nullptr, "set-default-source other.monitor"},
+      {"default output's monitor", PulseSource(kDefaultMonitorName), "set-default-sink other"},
   };
-  EXPECT_EQ(recordingFrom(), sourceIndex("zvsink.monitor"));
-  daemon.Pactl("set-default-source other.monitor");
-  EXPECT_TRUE(RunUntil([&] { return recordingFrom() == sourceIndex("other.monitor"); }, 3s));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
+    SetWaveInSource(row.source);
+    CaptureWindow window;
+    window.StartCapture();
+    SetWaveInSource(nullptr);
+    ASSERT_NE(window.Recorder, nullptr) << (window.boxes.empty() ? "" : window.boxes[0]);
+    ASSERT_TRUE(DataFlows(window));
 
-  // Sound played into the new default reaches the grid.
-  const int band = kToneBin - kStartBin;
-  daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
-  EXPECT_TRUE(RowsUntil(
-      window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s));
-  window.StopCapture();
-  EXPECT_TRUE(window.boxes.empty());
+    const auto sourceIndex = [&](const std::string& name) {
+      std::istringstream sources(daemon.Pactl("list short sources"));
+      for (std::string line; std::getline(sources, line);)
+        if (line.find(name + "\t") != std::string::npos)
+          return line.substr(0, line.find('\t'));
+      return std::string("?");
+    };
+    // The source of each recording stream.
+    const auto recordingFrom = [&] {
+      std::vector<std::string> from;
+      std::istringstream outputs(daemon.Pactl("list short source-outputs"));
+      for (std::string line; std::getline(outputs, line);) {
+        std::istringstream fields(line);
+        std::string index, source;
+        fields >> index >> source;
+        from.push_back(source);
+      }
+      return from;
+    };
+    EXPECT_EQ(recordingFrom(), std::vector{sourceIndex("zvsink.monitor")});
+    daemon.Pactl(row.change);
+    EXPECT_TRUE(
+        RunUntil([&] { return recordingFrom() == std::vector{sourceIndex("other.monitor")}; }, 3s))
+        << "recording from " << ::testing::PrintToString(recordingFrom());
+
+    const int band = kToneBin - kStartBin;
+    daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
+    EXPECT_TRUE(RowsUntil(
+        window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s));
+    window.StopCapture();
+    EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
+  }
 }
 
 // A capture thread that stalls gets fresh sound afterwards, not a backlog:
@@ -182,14 +214,7 @@ TEST_F(CaptureTest, SourceLostWhileRecording) {
   const Row rows[] = {
       {"daemon killed", [](PulseDaemon& d) { d.Kill(); }},
       {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
-      {"stream killed",
-       [](PulseDaemon& d) {
-         std::istringstream outputs(d.Pactl("list short source-outputs"));
-         std::string index;
-         outputs >> index;
-         ASSERT_FALSE(index.empty());
-         ASSERT_TRUE(d.Cli("kill-source-output " + index));
-       }},
+      {"stream killed", [](PulseDaemon& d) { ASSERT_EQ(d.KillRecordings(), 1); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -218,16 +243,32 @@ TEST_F(CaptureTest, OpenFailures) {
   struct Row {
     const char* what;
     std::function<void(PulseDaemon&)> fault;
+    std::optional<test::SoundServer> only = {};  // the one server the row runs on
   };
   const Row rows[] = {
       {"no daemon", [](PulseDaemon& d) { d.Kill(); }},
       {"no server socket",
        [](PulseDaemon& d) { setenv("PULSE_SERVER", ("unix:" + d.Dir() + "/missing").c_str(), 1); }},
       {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
-      {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); }},
+      // PipeWire links a default-input stream whose source is missing to the
+      // default source instead: only a named source can be missing there.
+      {"default source does not exist",
+       [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); },
+       test::SoundServer::PulseAudio},
+      {"named source does not exist",
+       [](PulseDaemon&) { SetWaveInSource(PulseSource("no_such_source")); }},
+      // pipewire-pulse makes a null output whenever there is none.
+      {"no default output for its monitor",
+       [](PulseDaemon& d) {
+         d.Pactl("unload-module module-null-sink");
+         SetWaveInSource(PulseSource(kDefaultMonitorName));
+       },
+       test::SoundServer::PulseAudio},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    if (row.only && *row.only != test::TestServer())
+      continue;
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     row.fault(daemon);
@@ -237,6 +278,7 @@ TEST_F(CaptureTest, OpenFailures) {
     const auto took = Clock::now() - opened;
     unsetenv("PULSE_SOURCE");
     setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
+    SetWaveInSource(nullptr);
     EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     EXPECT_EQ(window.Recorder, nullptr);
     EXPECT_EQ(window.boxes, std::vector<std::string>{"Zorvane: Nelze otevřít vstupní zařízení"});
@@ -252,14 +294,22 @@ TEST_F(CaptureTest, BackgroundOpenNeverWaitsAndAStopGivesItUpAtOnce) {
   struct Row {
     const char* what;
     std::function<void(PulseDaemon&)> fault;
+    std::optional<test::SoundServer> only = {};  // the one server the row runs on
   };
   const Row rows[] = {
       {"no daemon", [](PulseDaemon& d) { d.Kill(); }},
       {"daemon stopped", [](PulseDaemon& d) { d.Suspend(); }},
-      {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); }},
+      // PipeWire links a default-input stream whose source is missing to the
+      // default source instead.
+      {"source does not exist", [](PulseDaemon&) { setenv("PULSE_SOURCE", "no_such_source", 1); },
+       test::SoundServer::PulseAudio},
+      {"named source does not exist",
+       [](PulseDaemon&) { SetWaveInSource(PulseSource("no_such_source")); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    if (row.only && *row.only != test::TestServer())
+      continue;
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     row.fault(daemon);
@@ -282,6 +332,7 @@ TEST_F(CaptureTest, BackgroundOpenNeverWaitsAndAStopGivesItUpAtOnce) {
     EXPECT_EQ(window.Recorder, nullptr);
     test::RunFor(300ms);
     unsetenv("PULSE_SOURCE");
+    SetWaveInSource(nullptr);
     EXPECT_TRUE(window.boxes.empty());
   }
 }

@@ -33,7 +33,7 @@ TEST(PulseSourcesTest, InputsThenMonitorsCaptionedByTheirOutput) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   daemon.Pactl("load-module module-null-sink sink_name=zvother rate=44100 channels=1");
-  daemon.Pactl("load-module module-null-source source_name=zvmic rate=44100 channels=1");
+  daemon.AddSilentSource("zvmic");
   daemon.Pactl("set-default-source zvother.monitor");
 
   const SoundSources list = ListPulseSources();

@@ -42,6 +42,7 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/VideoFile.h"
 
 namespace zorvane {
 namespace {
@@ -138,11 +139,12 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(items, (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                                QStringLiteral("Detektor"), QString(),
-                                QStringLiteral("Zdroj zvuku"), QStringLiteral("Otevřít soubor…"),
-                                QStringLiteral("Spustit / zastavit záznam"),
-                                QStringLiteral("Uložit obrázek…")}));
+  EXPECT_EQ(
+      items,
+      (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                   QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
+                   QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
+                   QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…")}));
   EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
   EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
@@ -752,7 +754,7 @@ TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
 TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne) {
   test::PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-  daemon.Pactl("load-module module-null-source source_name=zvmic rate=44100 channels=1");
+  daemon.AddSilentSource("zvmic");
   daemon.Pactl("set-default-source zvmic");
   SetWaveInSource(nullptr);
   Open();
@@ -916,6 +918,103 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
   qputenv("XDG_CONFIG_HOME", oldConfig);
   if (oldConfig.isEmpty())
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+// "Uložit video…": there while a sound file plays, it renders that file with
+// the window's settings at the display's size while the window goes on
+// drawing; cancelling removes the file; a file that cannot be written says
+// so in a box.
+TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  test::ToneFile tone;
+  tone.rate = 48000;
+  tone.channels = 2;
+  tone.seconds = 2.0;
+  tone.hz = 150.0;
+  tone.amplitude = 0.6;
+  const QString wav = folder.filePath(QStringLiteral("song.wav"));
+  ASSERT_EQ(test::WriteToneFile(wav.toStdString(), tone), "");
+
+  Open();
+  TSpecF& w = *window;
+  const QList<QAction*> menu = w.PMSpecF->actions();
+  ASSERT_EQ(menu.indexOf(w.MeUlozitVideo), menu.indexOf(w.MeUlozit) + 1);
+  EXPECT_EQ(w.MeUlozitVideo->text(), QStringLiteral("Uložit video…"));
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_FALSE(w.MeUlozitVideo->isVisible()) << "no file plays";
+  w.ChooseSoundFile(wav);
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_TRUE(w.MeUlozitVideo->isVisible());
+
+  // The surface on and a white background: the render takes them.
+  w.NahledF->ChPlocha->setChecked(true);
+  w.Stav3DF->ChWhite->setChecked(true);
+  Frame();
+  QString suggested;
+  QString answer = folder.filePath(QStringLiteral("song video"));
+  w.AskVideoPath = [&](const QString& path) {
+    suggested = path;
+    return answer;
+  };
+  w.MeUlozitVideo->trigger();
+  EXPECT_TRUE(suggested.endsWith(QStringLiteral("song.mp4"))) << suggested.toStdString();
+  ASSERT_TRUE(w.VideoSave);
+  EXPECT_TRUE(w.VideoSave->Dialog()->isVisible());
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_FALSE(w.MeUlozitVideo->isEnabled()) << "one render at a time";
+  EXPECT_EQ(w.VideoSave->FrameCount(), 60);
+  int liveFrames = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        Frame();  // the window draws on while the video renders
+        ++liveFrames;
+        return !w.VideoSave;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_GT(liveFrames, 3);
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_TRUE(w.MeUlozitVideo->isEnabled());
+  EXPECT_TRUE(boxes.boxes.empty());
+  const test::VideoFileContents video =
+      test::ReadVideoFile((answer + QStringLiteral(".mp4")).toStdString(), {30});
+  ASSERT_TRUE(video.opened) << video.error;
+  EXPECT_EQ(video.videoFrames, 60);
+  EXPECT_EQ(video.width, w.DXDraw->SurfaceWidth());
+  EXPECT_EQ(video.height, w.DXDraw->SurfaceHeight());
+  EXPECT_NEAR(video.soundSeconds, 2.0, 0.03);
+  ASSERT_EQ(video.pictures.size(), 1u);
+  EXPECT_EQ(video.pictures[0].pixel(2, 2) & 0xF0F0F0, 0xF0F0F0u) << "white background";
+  EXPECT_GT(RedPixels(video.pictures[0]), 200) << "the tone's columns";
+
+  // Cancelled: the dialog goes and the file with it.
+  answer = folder.filePath(QStringLiteral("cancelled.webm"));
+  w.MeUlozitVideo->trigger();
+  ASSERT_TRUE(w.VideoSave);
+  RunFor(std::chrono::milliseconds(100));
+  QPushButton* cancel = w.VideoSave->Dialog()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("Zrušit"));
+  cancel->click();
+  ASSERT_TRUE(RunUntil([&] { return !w.VideoSave; }));
+  EXPECT_FALSE(QFile::exists(answer));
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  // The window closing during a render takes its unfinished file along.
+  answer = folder.filePath(QStringLiteral("closed.mkv"));
+  w.MeUlozitVideo->trigger();
+  ASSERT_TRUE(w.VideoSave);
+  RunFor(std::chrono::milliseconds(50));
+  delete w.VideoSave.data();  // as the window's destruction deletes its children
+  EXPECT_FALSE(QFile::exists(answer));
+
+  answer = folder.filePath(QStringLiteral("no such folder/song.mp4"));
+  w.MeUlozitVideo->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Video nelze uložit")))
+      << boxes.boxes[0].text.toStdString();
+  EXPECT_FALSE(w.VideoSave);
 }
 
 }  // namespace

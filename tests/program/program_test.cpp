@@ -1,16 +1,16 @@
 // The built program as a user starts it, on this test's virtual X server,
-// with a private PulseAudio daemon playing a tone: its window appears and
-// draws the tone's columns; "autor" brings the credits box first; Escape and
-// SIGTERM end it with exit status 0; a sound server that dies leaves it
-// running with an error box. The command line: it records the server's
-// default source, "--input monitor" what the default output plays, "--input
-// FILE" a sound file to its end; a file that cannot be played (each kind of
-// failure) or an unknown source brings the open-failure box and its reason on
-// standard error, in bounded time; a file of nearly 2 GB is streamed, with
-// the window at once and memory flat; "--list-inputs" prints the sources; a
-// wrong use of an option ends it with status 2 and the usage, without a
-// window; an argument it does not know is ignored with a line on standard
-// error.
+// with a private sound server (PulseAudio or PipeWire) playing a tone: its
+// window appears and draws the tone's columns; "autor" brings the credits box
+// first; Escape and SIGTERM end it with exit status 0; a sound server that
+// dies leaves it running with an error box. The command line: it records the
+// server's default source, "--input monitor" what the default output plays
+// (following a new default output), "--input FILE" a sound file to its end; a
+// file that cannot be played (each kind of failure) or an unknown source
+// brings the open-failure box and its reason on standard error, in bounded
+// time; a file of nearly 2 GB is streamed, with the window at once and memory
+// flat; "--list-inputs" prints the sources; a wrong option ends it with
+// status 2 and the usage, without a window; an argument it does not know is
+// ignored with a line on standard error.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -112,7 +112,7 @@ class ProgramTest : public ::testing::Test {
   // A silent input source, made the server's default, so only the source
   // the program is told to record can bring the tone.
   void MakeSilentInputTheDefault() {
-    daemon.Pactl("load-module module-null-source source_name=zvmic rate=44100 channels=1");
+    daemon.AddSilentSource("zvmic");
     daemon.Pactl("set-default-source zvmic");
   }
   // Runs the program to its end with `arguments`; its standard output.
@@ -207,6 +207,19 @@ TEST_F(ProgramTest, InputMonitorRecordsWhatTheDefaultOutputPlays) {
   MakeSilentInputTheDefault();
   Start({QStringLiteral("--input"), QStringLiteral("monitor")});
   EXPECT_TRUE(ShowsTheTone([&] { daemon.Play(test::Sine(kToneHz, 20000.0, 8.0)); }));
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ExpectCleanExit();
+}
+
+// A new default output: "--input monitor" records what the new one plays.
+TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
+  MakeSilentInputTheDefault();
+  daemon.Pactl("load-module module-null-sink sink_name=zvother rate=44100 channels=1");
+  Start({QStringLiteral("--input"), QStringLiteral("monitor")});
+  ASSERT_NE(MainWindow(), 0u);
+  QThread::msleep(300);  // capture running on the first output's monitor
+  daemon.Pactl("set-default-sink zvother");
+  EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ExpectCleanExit();
 }

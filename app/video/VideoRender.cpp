@@ -1,0 +1,264 @@
+#include "app/video/VideoRender.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "app/FrameLoop.h"
+#include "audio/Detek_f.h"
+#include "platform/video/OffscreenTarget.h"
+#include "platform/wavein/SoundFileReader.h"
+
+namespace zorvane {
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The recording's length in its own samples and rate, as its header says.
+bool SoundLength(const std::string& path, int64_t& frames, int& rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr)
+    return false;
+  sf_close(file);
+  frames = info.frames;
+  rate = info.samplerate;
+  return true;
+}
+
+}  // namespace
+
+std::string CheckRenderFiles(const RenderOptions& options) {
+  namespace fs = std::filesystem;
+  const std::optional<VideoContainer> container = ContainerForPath(options.output);
+  if (!container)
+    return "cannot tell the format of '" + options.output +
+           "': its name must end in .mp4, .mkv or .webm";
+  std::error_code error;
+  if (fs::is_directory(options.input, error))
+    return "cannot read '" + options.input + "': it is a folder";
+  SoundFileReader reader;
+  if (!reader.Open(options.input))
+    return "cannot read '" + options.input + "': " + reader.Failure();
+  int64_t frames = 0;
+  int rate = 0;
+  if (!SoundLength(options.input, frames, rate))
+    return "cannot read '" + options.input + "': " + sf_strerror(nullptr);
+  if (fs::equivalent(options.input, options.output, error))
+    return "'" + options.output + "' is the recording itself";
+  // Writing is tried, not guessed from the modes (root may write anywhere the
+  // modes say no, and nobody on a read-only file system).
+  if (fs::exists(options.output, error)) {
+    if (!options.force)
+      return "'" + options.output + "' exists (use --force to overwrite it)";
+    if (fs::is_directory(options.output, error))
+      return "cannot write '" + options.output + "': it is a folder";
+    const int fd = open(options.output.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return "cannot write '" + options.output + "': " + std::generic_category().message(errno);
+    close(fd);
+  } else {
+    const int fd = open(options.output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+      return "cannot write '" + options.output + "': " + std::generic_category().message(errno);
+    close(fd);
+    unlink(options.output.c_str());
+  }
+  if (const std::string missing = MissingEncoders(*container); !missing.empty())
+    return missing;
+  return {};
+}
+
+void VideoRender::HistoryGlobals::Take() {
+  history = SpectrumHistory;
+  rowTypes = RowPrimitiveTypes;
+  levelGain = LevelGain;
+  heightScale = HeightScale;
+  logAmplitude = LogAmplitude;
+  startBin = StartBin;
+}
+
+void VideoRender::HistoryGlobals::Put() const {
+  SpectrumHistory = history;
+  RowPrimitiveTypes = rowTypes;
+  LevelGain = levelGain;
+  HeightScale = heightScale;
+  LogAmplitude = logAmplitude;
+  StartBin = startBin;
+}
+
+// The render's grid in place of the program's for as long as it lives.
+class VideoRender::Scope {
+ public:
+  explicit Scope(HistoryGlobals& mine) : mine_(mine) {
+    program_.Take();
+    mine_.Put();
+  }
+  ~Scope() {
+    mine_.Take();
+    program_.Put();
+  }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  HistoryGlobals& mine_;
+  HistoryGlobals program_;
+};
+
+VideoRender::VideoRender(const RenderOptions& options)
+    : options_(options), pacer_(options.fps), random_(1u) {
+  int64_t frames = 0;
+  int rate = 0;
+  if (!SoundLength(options_.input, frames, rate))
+    throw VideoError("cannot read '" + options_.input + "': " + sf_strerror(nullptr));
+  frameCount_ = VideoFrameCount(frames, rate, options_.fps);
+
+  reader_ = std::make_unique<SoundFileReader>(kVideoSampleRate);
+  if (!reader_->Open(options_.input))
+    throw VideoError("cannot read '" + options_.input + "': " + reader_->Failure());
+  try {
+    target_ = std::make_unique<OffscreenTarget>(options_.width, options_.height);
+  } catch (const DeviceError& error) {
+    throw VideoError(std::string("cannot draw offscreen: ") + error.what());
+  }
+  VideoEncoder::Settings settings;
+  settings.path = options_.output;
+  settings.width = options_.width;
+  settings.height = options_.height;
+  settings.fps = options_.fps;
+  settings.soundPath = options_.input;
+  encoder_ = std::make_unique<VideoEncoder>(settings);
+
+  controls_ = options_.controls;
+  backgroundColor_ = controls_.WhiteBackground ? 0xFFFFFFu : 0u;
+  state_.UseColors = options_.colours;
+  state_.ShowSurface = options_.surface;
+  state_.ShowColumns = options_.columns;
+  mine_.levelGain = TDetekF::GainForShift(options_.levelShift);
+  mine_.heightScale = FrameLoop::HeightScaleFor(controls_);
+  mine_.logAmplitude = options_.logAmplitude;
+  mine_.startBin = options_.startBin;
+  Scope scope(mine_);
+  SetUpScene();
+}
+
+VideoRender::~VideoRender() {
+  if (!finished_) {
+    try {
+      Finish();
+    } catch (const VideoError&) {
+    }
+  }
+}
+
+void VideoRender::SetUpScene() {
+  // As at start-up and at the start of capture: the primitive choice in every
+  // row, the grid size (which clears the history and builds the surface),
+  // then the device's states, light and projection.
+  SelectRowPrimitiveType(controls_.PrimitiveItem);
+  state_.SetGridSize(options_.grid, options_.grid);
+  target_->MakeCurrent();
+  D3DDevice& device = target_->Device();
+  ApplyViewport(device);
+  ApplyRendererStates(device, controls_);
+  ApplyLight(device);
+  ApplyProjection(device, 1.0);
+}
+
+bool VideoRender::ReadBlock() {
+  if (soundEnded_)
+    return false;
+  // Only a complete block makes a row, as only a full recorder buffer does.
+  size_t got = 0;
+  while (got < block_.size()) {
+    const size_t n = reader_->Read(block_.data() + got, block_.size() - got);
+    if (n == 0)
+      break;
+    got += n;
+  }
+  if (got < block_.size()) {
+    soundEnded_ = true;
+    return false;
+  }
+  return true;
+}
+
+void VideoRender::DrawFrame() {
+  while (blocksMade_ < BlocksBeforeFrame(frame_, options_.fps) && ReadBlock()) {
+    state_.StoreBlock(block_.data());
+    state_.MakeNewRow();
+    if (state_.ShowSurface)
+      state_.FillSurface();
+    ++blocksMade_;
+  }
+  HeightScale = FrameLoop::HeightScaleFor(controls_);
+
+  auto start = std::chrono::steady_clock::now();
+  target_->MakeCurrent();
+  FrameLoop::DrawScene(target_->Device(), state_, controls_, backgroundColor_,
+                       columnVertices_.data());
+  drawSeconds_ += SecondsSince(start);
+
+  start = std::chrono::steady_clock::now();
+  double pushSeconds = 0.0;
+  target_->ReadFrame([this, &pushSeconds](const uint8_t* top, int stride) {
+    const auto pushStart = std::chrono::steady_clock::now();
+    encoder_->PushFrame(top, stride);
+    pushSeconds += SecondsSince(pushStart);
+  });
+  readBackSeconds_ += SecondsSince(start) - pushSeconds;
+
+  if (controls_.Motion && pacer_.StepsAfter(frame_))
+    FrameLoop::StepMotion(motion_, controls_, random_);
+  ++frame_;
+}
+
+bool VideoRender::Step(int frames) {
+  if (finished_)
+    return false;
+  Scope scope(mine_);
+  for (int i = 0; i < frames && frame_ < frameCount_; ++i)
+    DrawFrame();
+  return frame_ < frameCount_;
+}
+
+void VideoRender::Finish() {
+  if (finished_)
+    return;
+  finished_ = true;
+  target_->MakeCurrent();
+  const auto start = std::chrono::steady_clock::now();
+  double pushSeconds = 0.0;
+  try {
+    target_->Drain([this, &pushSeconds](const uint8_t* top, int stride) {
+      const auto pushStart = std::chrono::steady_clock::now();
+      encoder_->PushFrame(top, stride);
+      pushSeconds += SecondsSince(pushStart);
+    });
+  } catch (const VideoError&) {
+    readBackSeconds_ += SecondsSince(start) - pushSeconds;
+    encoder_->Finish();
+    throw;
+  }
+  readBackSeconds_ += SecondsSince(start) - pushSeconds;
+  encoder_->Finish();
+}
+
+VideoRender::Timings VideoRender::GetTimings() const {
+  const VideoEncoder::Timings encoder = encoder_->GetTimings();
+  return {drawSeconds_, readBackSeconds_, encoder.encodeSeconds, encoder.queueWaitSeconds};
+}
+
+std::string VideoRender::Renderer() const {
+  return target_->Renderer();
+}
+
+}  // namespace zorvane

@@ -1,0 +1,117 @@
+#pragma once
+
+// One render of a recording to a video file, frame by frame, through the
+// live view's own scene code: the recording decoded by SoundFileReader into
+// 2048-sample blocks, each block a new history row (SpectrumState, as the
+// live capture makes them), every frame drawn by FrameLoop::DrawScene into
+// an offscreen framebuffer, read back asynchronously and handed to the
+// encoder's thread; the automatic motion steps as the frame timer lets it
+// (VideoTiming.h).
+//
+// The history grid and its settings are program-wide. A render keeps its own
+// copy and puts it in place only while it draws (inside Step), then puts the
+// program's back, so the main window can go on drawing its live picture
+// between two steps.
+//
+// Needs a QGuiApplication whose platform offers OpenGL. GUI thread (the
+// thread that made it) for every call.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/video/RenderOptions.h"
+#include "app/video/VideoTiming.h"
+#include "audio/SpectrumState.h"
+#include "platform/d3d/D3DRecords.h"
+#include "platform/video/VideoEncoder.h"
+#include "scene/AutoMotion.h"
+#include "scene/draw/SceneDraw.h"
+
+namespace zorvane {
+
+class OffscreenTarget;
+class SoundFileReader;
+
+// Why a render of `options` cannot start, as one line ("cannot read
+// 'x.flac': ...", "'out.mp4' exists (use --force to overwrite it)"), or
+// empty when it can: the input opens as sound, the output's ending names a
+// container whose encoders this FFmpeg has, the output is not the input, does
+// not exist (or `options.force`), and its folder is writable. Opens the
+// input to see; writes nothing. Any thread.
+std::string CheckRenderFiles(const RenderOptions& options);
+
+class VideoRender {
+ public:
+  struct Timings {
+    double drawSeconds = 0.0;       // the scene's device calls, on this thread
+    double readBackSeconds = 0.0;   // the read-back: queued copies, waits, maps
+    double encodeSeconds = 0.0;     // converting and encoding, on the encoder's thread
+    double queueWaitSeconds = 0.0;  // this thread waiting for room in the encoder's queue
+  };
+
+  // Opens the recording, the offscreen target and the output file. Throws
+  // VideoError with one line when one of them fails (the device's own
+  // failure included).
+  explicit VideoRender(const RenderOptions& options);
+  ~VideoRender();
+  VideoRender(const VideoRender&) = delete;
+  VideoRender& operator=(const VideoRender&) = delete;
+
+  int64_t FrameCount() const { return frameCount_; }
+  int64_t FramesDone() const { return frame_; }
+  int Fps() const { return options_.fps; }
+  bool Done() const { return frame_ >= frameCount_; }
+
+  // Draws up to `frames` more frames; false once every frame is drawn.
+  // Throws VideoError when encoding or writing fails.
+  bool Step(int frames);
+  // The frames still being read back, then the sound up to the last frame
+  // and the file's index: it plays, also when the render stops early.
+  void Finish();
+
+  Timings GetTimings() const;
+  std::string Renderer() const;
+
+ private:
+  // The program-wide grid and settings, as a render keeps its own.
+  struct HistoryGlobals {
+    std::array<int16_t, kHistoryBands * kHistoryRows> history{};
+    std::array<int32_t, kHistoryRows> rowTypes{};
+    float levelGain = 1.0f, heightScale = 1.0f;
+    bool logAmplitude = false;
+    int32_t startBin = 2;
+    void Take();       // from the globals
+    void Put() const;  // into the globals
+  };
+  class Scope;
+
+  void SetUpScene();
+  void DrawFrame();
+  bool ReadBlock();
+
+  RenderOptions options_;
+  int64_t frameCount_ = 0;
+  int64_t frame_ = 0;
+  int64_t blocksMade_ = 0;
+  bool soundEnded_ = false;
+  bool finished_ = false;
+
+  std::unique_ptr<SoundFileReader> reader_;
+  std::unique_ptr<OffscreenTarget> target_;
+  std::unique_ptr<VideoEncoder> encoder_;
+  SpectrumState state_;
+  SceneControls controls_;
+  uint32_t backgroundColor_ = 0;
+  AutoMotion motion_;
+  MotionPacer pacer_;
+  std::mt19937 random_;
+  HistoryGlobals mine_;
+  std::array<Vertex, kColumnScratchVertices> columnVertices_{};
+  std::array<int16_t, kVideoBlockSamples> block_{};
+  double drawSeconds_ = 0.0, readBackSeconds_ = 0.0;
+};
+
+}  // namespace zorvane

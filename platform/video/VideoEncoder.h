@@ -1,0 +1,108 @@
+#pragma once
+
+// Writing a video file with FFmpeg's libraries: the frames the renderer reads
+// back, converted to YUV 4:2:0 by libswscale and encoded, and the
+// recording's own sound (its channels as the file has them, up to stereo),
+// resampled by libswresample to the sound encoder's rate. The container and
+// the codecs follow the file's ending: .mp4 and .mkv hold H.264 (libx264)
+// with AAC, .webm holds VP9 (libvpx) with Opus (libopus).
+//
+// Frames are converted, encoded and written on the encoder's own thread while
+// the caller draws the next ones; PushFrame copies the frame and returns at
+// once unless kQueueFrames frames are already waiting. The sound is encoded
+// on the same thread, always up to the end of the newest frame, so both
+// streams are interleaved as a player reads them. Finish (or an interrupted
+// render's Finish) writes the file's index: the file plays up to its last
+// frame.
+//
+// Threads: the caller's thread for every member function (one thread); the
+// encoder thread inside.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorvane {
+
+class VideoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class VideoContainer { Mp4, Matroska, WebM };
+
+// The container an output path's ending names (.mp4, .mkv, .webm, in any
+// case), or none. Any thread.
+std::optional<VideoContainer> ContainerForPath(const std::string& path);
+// What this machine's libavcodec lacks to write the container, as one line
+// ("this FFmpeg has no VP9 encoder (libvpx-vp9)"), or empty. Any thread.
+std::string MissingEncoders(VideoContainer container);
+// "H.264 + AAC in MP4" and the like. Any thread.
+std::string DescribeContainer(VideoContainer container);
+
+class VideoEncoder {
+ public:
+  static constexpr int kQueueFrames = 6;
+
+  struct Settings {
+    std::string path;               // the output; its ending chooses the container
+    int width = 640, height = 480;  // even
+    int fps = 30;
+    std::string soundPath;  // the recording whose sound goes in; empty: none
+  };
+
+  // Time spent, for the benchmark: the encoder thread's converting and
+  // encoding, and the caller's waits for room in the queue.
+  struct Timings {
+    double encodeSeconds = 0.0;
+    double queueWaitSeconds = 0.0;
+  };
+
+  // Opens the sound file, the encoders and the output and writes the header.
+  // Throws VideoError with one line saying what failed.
+  explicit VideoEncoder(const Settings& settings);
+  // Finishes a file that was not finished; errors are then dropped.
+  ~VideoEncoder();
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  // One frame of width x height pixels, 4 bytes each in R, G, B, A order,
+  // `stride` bytes from one row to the next (negative for rows bottom up in
+  // memory). Throws VideoError once the encoder thread has failed.
+  void PushFrame(const uint8_t* topRow, int stride);
+  // Encodes what is queued, the sound up to the end of the last frame, and
+  // writes the index. Throws VideoError on failure.
+  void Finish();
+
+  int64_t FramesPushed() const { return framesPushed_; }
+  Timings GetTimings() const;
+
+  struct Output;  // the FFmpeg side, inside the encoder only
+
+ private:
+  void Run();
+  std::vector<uint8_t> TakeBuffer();
+
+  Settings settings_;
+  std::unique_ptr<Output> output_;
+  int64_t framesPushed_ = 0;
+  bool finished_ = false;
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> queue_;   // frames waiting, top row first
+  std::vector<std::vector<uint8_t>> spare_;  // buffers to reuse
+  bool closing_ = false;
+  std::string failure_;
+  double encodeSeconds_ = 0.0, queueWaitSeconds_ = 0.0;
+  std::thread thread_;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,330 @@
+// The render to a video file, as a user runs it: the built program with no
+// display at all (no DISPLAY, no WAYLAND_DISPLAY) renders a generated
+// recording whose tone steps from one FFT bin to another, and the file is
+// read back through libavformat: container and codecs, the frame count and
+// the last frame's time to the frame, the sound's length, a frame before the
+// step and one after it with red columns at the tone's band, and a frame
+// equal within tolerance to what the live main window draws from the same
+// history. Every failure that must stop a render before any work gives its
+// one line and status 2; SIGINT and SIGTERM leave a file that plays.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "app/video/VideoTiming.h"
+#include "platform/wavein/SoundFileReader.h"
+#include "tests/render/RenderFixture.h"
+#include "tests/support/RedPixels.h"
+#include "tests/support/VideoFile.h"
+
+namespace zorvane {
+namespace {
+
+using test::ReadVideoFile;
+using test::RedPixels;
+using test::VideoFileContents;
+
+// Tones in the middle of FFT bins 8 and 16 (the start bin is 2): bands 6
+// and 14 of the grid.
+constexpr int kBinA = 8, kBinB = 16;
+constexpr int kBandA = kBinA - 2, kBandB = kBinB - 2;
+constexpr double kSecondsPerTone = 1.5;
+constexpr int kFps = 30;
+constexpr int kFrames = 90;      // 3 s
+constexpr int kBeforeStep = 40;  // 1.33 s: 28 rows of the first tone
+constexpr int kAfterStep = 85;   // 2.83 s: 28 rows of the second
+constexpr int kNearStep = 50;    // 1.67 s: the newest 2 rows of the second tone
+
+double BinHz(int bin) {
+  return bin * 44100.0 / 4096.0;
+}
+
+// A stereo 48 kHz recording (the sound track keeps its rate and channels;
+// the picture's 44.1 kHz is resampled from it): the first tone, then the
+// second.
+void WriteSteppingTone(const std::string& path, double secondsPerTone = kSecondsPerTone) {
+  SF_INFO info{};
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.samplerate = 48000;
+  info.channels = 2;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const auto half = static_cast<size_t>(secondsPerTone * info.samplerate);
+  std::vector<float> samples(half * 2 * 2);
+  for (size_t i = 0; i < half * 2; ++i) {
+    const double hz = i < half ? BinHz(kBinA) : BinHz(kBinB);
+    const auto v = static_cast<float>(
+        0.5 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / info.samplerate));
+    samples[2 * i] = samples[2 * i + 1] = v;
+  }
+  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(half * 2));
+  sf_close(file);
+}
+
+struct ProgramRun {
+  int status = -1;
+  QString errors;
+};
+
+// The built program without any display, as on a headless server.
+QProcess* StartProgram(const QStringList& arguments) {
+  auto* program = new QProcess;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
+    environment.remove(QString::fromLatin1(name));
+  program->setProcessEnvironment(environment);
+  program->start(QStringLiteral(ZORVANE_PROGRAM), arguments);
+  return program;
+}
+
+ProgramRun RunProgram(const QStringList& arguments) {
+  std::unique_ptr<QProcess> program(StartProgram(arguments));
+  ProgramRun run;
+  if (!program->waitForFinished(120000))
+    return run;
+  run.status = program->exitStatus() == QProcess::NormalExit ? program->exitCode() : -1;
+  run.errors = QString::fromUtf8(program->readAllStandardError());
+  return run;
+}
+
+// The pixel where the middle of the front face of the newest column of
+// `band` appears, at the start-up camera over a 24 x 24 grid.
+QPoint NewestColumn(int band, int width, int height, float columnHeight) {
+  const Matrix4 world = CameraWorldMatrix(kTiltKnobStart, kTurnKnobStart, kDistanceKnobStart,
+                                          SpectrumState::DistanceOffsetFor(24));
+  const float offset = 11.5f;
+  const QPointF p = Project(
+      world, MakeVector(static_cast<float>(band) - offset, columnHeight * 0.5f, -offset - 0.2f),
+      width, height);
+  return p.toPoint();
+}
+
+// Red pixels in a box around `at`: `radius` pixels to each side, twice as
+// many up and down (a column is tall and narrow).
+int RedAround(const QImage& picture, QPoint at, int radius = 3) {
+  return RedPixels(
+      picture.copy(at.x() - radius, at.y() - 2 * radius, 2 * radius + 1, 4 * radius + 1));
+}
+
+class VideoRenderTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    input_ = Path("step.wav");
+    WriteSteppingTone(input_);
+  }
+  std::string Path(const char* name) const {
+    return dir_.filePath(QString::fromLatin1(name)).toStdString();
+  }
+  static QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+  QTemporaryDir dir_;
+  std::string input_;
+};
+
+struct Format {
+  const char* ending;
+  const char* container;
+  const char* video;
+  const char* audio;
+};
+
+TEST_F(VideoRenderTest, Mp4AndWebMHoldEveryFrameAndTheSound) {
+  for (const Format& f : {Format{".mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+                          Format{".mkv", "matroska,webm", "h264", "aac"},
+                          Format{".webm", "matroska,webm", "vp9", "opus"}}) {
+    SCOPED_TRACE(f.ending);
+    const std::string output = Path("out") + f.ending;
+    const ProgramRun run =
+        RunProgram({QStringLiteral("--render"), Q(input_), QStringLiteral("--output"), Q(output),
+                    QStringLiteral("--size"), QStringLiteral("320x240"), QStringLiteral("--fps"),
+                    QString::number(kFps)});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("100% ["))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("90 frames, 3.00 s")))
+        << run.errors.toStdString();
+
+    const VideoFileContents video = ReadVideoFile(output, {kBeforeStep, kAfterStep});
+    ASSERT_TRUE(video.opened) << video.error;
+    EXPECT_EQ(video.container, f.container);
+    EXPECT_EQ(video.videoCodec, f.video);
+    EXPECT_EQ(video.audioCodec, f.audio);
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 240);
+    EXPECT_NEAR(video.fps, kFps, 1e-6);
+    EXPECT_EQ(video.videoFrames, kFrames);
+    // The last frame 89 / 30 s after the first (Matroska's clock counts
+    // milliseconds; it may start both streams a sound encoder's priming late).
+    EXPECT_NEAR(video.lastFrameSeconds - video.firstFrameSeconds, (kFrames - 1) / double(kFps),
+                0.0011);
+    EXPECT_LT(video.firstFrameSeconds, 0.025);
+    EXPECT_NEAR(video.durationSeconds, 3.0, 0.05);
+    // The sound: the whole recording in its two channels (an encoder may add
+    // a frame of priming, 21 ms at most).
+    EXPECT_NEAR(video.soundSeconds, 3.0, 0.03);
+    EXPECT_EQ(video.soundChannels, 2);
+
+    ASSERT_EQ(video.pictures.size(), 2u);
+    const QImage& before = video.pictures[0];
+    const QImage& after = video.pictures[1];
+    // A tone's column is red and several units tall: its lower part is
+    // looked at; a quiet column is blue and 0.1 tall.
+    const float loud = 3.0f;
+    const QPoint a = NewestColumn(kBandA, 320, 240, loud);
+    const QPoint b = NewestColumn(kBandB, 320, 240, loud);
+    const QPoint quiet = NewestColumn(kBandB, 320, 240, 0.1f);
+    EXPECT_GT(RedAround(before, a), 15) << "the first tone's column at " << a.x() << "," << a.y();
+    EXPECT_EQ(RedAround(before, quiet, 1), 0) << "the second tone's band is quiet before the step";
+    EXPECT_GT(RedAround(after, b), 15) << "the second tone's column at " << b.x() << "," << b.y();
+    EXPECT_EQ(RedAround(after, NewestColumn(kBandA, 320, 240, 0.1f), 1), 0)
+        << "the first tone's band is quiet after the step";
+  }
+}
+
+TEST_F(VideoRenderTest, AFrameIsWhatTheLiveSceneDraws) {
+  // The same settings in both: the surface on beside the columns.
+  const std::string output = Path("live.mp4");
+  const ProgramRun run =
+      RunProgram({QStringLiteral("--render"), Q(input_), QStringLiteral("--output"), Q(output),
+                  QStringLiteral("--size"), QStringLiteral("%1x%2").arg(width_).arg(height_),
+                  QStringLiteral("--surface"), QStringLiteral("--quiet")});
+  ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.isEmpty()) << "--quiet: " << run.errors.toStdString();
+  const VideoFileContents video = ReadVideoFile(output, {kNearStep});
+  ASSERT_EQ(video.pictures.size(), 1u) << video.error;
+
+  // The live window fed the same blocks as the video had by that frame.
+  view().ChPlocha->setChecked(true);
+  window().ShowBanner = false;
+  SoundFileReader reader;
+  ASSERT_TRUE(reader.Open(input_)) << reader.Failure();
+  std::vector<int16_t> block(kVideoBlockSamples);
+  for (int64_t i = 0; i < BlocksBeforeFrame(kNearStep, kFps); ++i) {
+    ASSERT_EQ(reader.Read(block.data(), block.size()), block.size());
+    window().StoreBlock(block.data());
+    window().MakeNewRow();
+    window().FillSurface();
+  }
+  const QImage live = Frame().convertToFormat(QImage::Format_RGB32);
+  const QImage& frame = video.pictures[0];
+  ASSERT_EQ(live.size(), frame.size());
+
+  // Equal within the encoder's loss. The video keeps colour at half the
+  // resolution (4:2:0), which smears the sharp red / blue edges of the
+  // columns; compared over 4 x 4 pixel squares, the two agree closely.
+  const auto squares = [](const QImage& image) {
+    return image.scaled(image.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  };
+  const QImage a = squares(live), b = squares(frame);
+  int64_t sum = 0, far = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+      sum += d;
+      far += d > 32 ? 1 : 0;
+    }
+  const double squareCount = double(a.width()) * a.height();
+  EXPECT_LT(sum / squareCount, 3.0);
+  EXPECT_LT(far / squareCount, 0.01);
+  EXPECT_GT(RedPixels(live), 500) << "the live frame shows the tone";
+}
+
+TEST_F(VideoRenderTest, FailuresStopBeforeAnyWork) {
+  const std::string text = Path("notes.txt");
+  std::ofstream(text) << "not a sound\n";
+  const std::string existing = Path("existing.mp4");
+  std::ofstream(existing) << "keep me";
+  struct Case {
+    QStringList arguments;
+    QString says;
+    std::string mustNotExist;
+  };
+  const std::string fresh = Path("fresh.mp4");
+  const std::vector<Case> cases = {
+      {{"--render", Q(Path("missing.wav")), "--output", Q(fresh)}, "cannot read", fresh},
+      {{"--render", Q(text), "--output", Q(fresh)}, "cannot read", fresh},
+      {{"--render", Q(input_), "--output", Q(Path("out.avi"))},
+       "must end in .mp4, .mkv or .webm",
+       Path("out.avi")},
+      {{"--render", Q(input_), "--output", Q(existing)}, "exists (use --force", ""},
+      {{"--render", Q(input_), "--output", "/nonexistent-folder/out.mp4"}, "cannot write", ""},
+      {{"--render", Q(input_), "--output", Q(input_)}, "must end in", ""},
+      {{"--render", Q(input_), "--output", Q(fresh), "--fps", "10"}, "from 24 to 120", fresh},
+      {{"--render", Q(input_), "--output", Q(fresh), "--size", "100x100"}, "outside", fresh},
+      {{"--render", Q(input_)}, "--output OUTPUT", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const ProgramRun run = RunProgram(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("zorvane: "))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(c.says)) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << "one line: " << run.errors.toStdString();
+    if (!c.mustNotExist.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.mustNotExist));
+    }
+  }
+  std::ifstream kept(existing);
+  std::string contents;
+  std::getline(kept, contents);
+  EXPECT_EQ(contents, "keep me");
+  // --force overwrites it.
+  const ProgramRun forced =
+      RunProgram({"--render", Q(input_), "--output", Q(existing), "--force", "--quiet"});
+  EXPECT_EQ(forced.status, 0) << forced.errors.toStdString();
+  EXPECT_TRUE(ReadVideoFile(existing).opened);
+}
+
+TEST_F(VideoRenderTest, AnInterruptedRenderPlaysUpToWhereItStopped) {
+  const std::string longInput = Path("long.wav");
+  WriteSteppingTone(longInput, 15.0);  // 30 s: 900 frames
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    const std::string output = Path(signalNumber == SIGINT ? "int.mkv" : "term.mp4");
+    std::unique_ptr<QProcess> program(
+        StartProgram({"--render", Q(longInput), "--output", Q(output), "--size", "320x240"}));
+    ASSERT_TRUE(program->waitForStarted());
+    // The progress line comes every tenth of the render off a terminal.
+    QByteArray errors;
+    QElapsedTimer clock;
+    clock.start();
+    while (!errors.contains(" 10% [") && clock.elapsed() < 60000) {
+      program->waitForReadyRead(100);
+      errors += program->readAllStandardError();
+    }
+    ASSERT_TRUE(errors.contains(" 10% [")) << errors.toStdString();
+    kill(static_cast<pid_t>(program->processId()), signalNumber);
+    ASSERT_TRUE(program->waitForFinished(60000));
+    errors += program->readAllStandardError();
+    EXPECT_EQ(program->exitCode(), 128 + signalNumber) << errors.toStdString();
+    const QString said = QString::fromUtf8(errors);
+    const QRegularExpression stopped(QStringLiteral("holds the first (\\d+) frames"));
+    const QRegularExpressionMatch match = stopped.match(said);
+    ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
+    const int frames = match.captured(1).toInt();
+    EXPECT_GE(frames, 90);
+    EXPECT_LT(frames, 900);
+
+    const VideoFileContents video = ReadVideoFile(output);
+    ASSERT_TRUE(video.opened) << video.error;
+    EXPECT_EQ(video.videoFrames, frames);
+    EXPECT_NEAR(video.soundSeconds, frames / double(kFps), 0.05);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane

@@ -1,0 +1,105 @@
+// Writing video files without any drawing: frames of known colours pushed
+// from this thread while the encoder's thread converts and encodes them, a
+// generated recording as the sound, read back through libavformat: every
+// frame there in its colour, the sound as long as the frames, each container
+// with its codecs; the output's ending picks the container.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "platform/video/VideoEncoder.h"
+#include "tests/support/VideoFile.h"
+
+namespace zorvane {
+namespace {
+
+TEST(VideoEncoderTest, TheEndingChoosesTheContainer) {
+  EXPECT_EQ(ContainerForPath("a.mp4"), VideoContainer::Mp4);
+  EXPECT_EQ(ContainerForPath("/x/y/A.MP4"), VideoContainer::Mp4);
+  EXPECT_EQ(ContainerForPath("a.mkv"), VideoContainer::Matroska);
+  EXPECT_EQ(ContainerForPath("a.webm"), VideoContainer::WebM);
+  EXPECT_EQ(ContainerForPath("a.avi"), std::nullopt);
+  EXPECT_EQ(ContainerForPath("mp4"), std::nullopt);
+  EXPECT_EQ(ContainerForPath("a.mp4.part"), std::nullopt);
+  // Debian's libavcodec has every encoder the three need.
+  for (VideoContainer c : {VideoContainer::Mp4, VideoContainer::Matroska, VideoContainer::WebM})
+    EXPECT_EQ(MissingEncoders(c), "");
+  EXPECT_EQ(DescribeContainer(VideoContainer::WebM), "VP9 + Opus in WebM");
+}
+
+TEST(VideoEncoderTest, FramesFromOneThreadEncodedOnAnother) {
+  QTemporaryDir dir;
+  const std::string sound = dir.filePath(QStringLiteral("s.wav")).toStdString();
+  {
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.samplerate = 44100;
+    info.channels = 1;
+    SNDFILE* file = sf_open(sound.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<float>(0.3 * std::sin(0.05 * static_cast<double>(i)));
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+  }
+  for (const char* ending : {".mp4", ".webm"}) {
+    SCOPED_TRACE(ending);
+    VideoEncoder::Settings settings;
+    settings.path = dir.filePath(QStringLiteral("v") + QLatin1String(ending)).toStdString();
+    settings.width = 320;
+    settings.height = 240;
+    settings.fps = 25;
+    settings.soundPath = sound;
+    {
+      VideoEncoder encoder(settings);
+      // 25 frames (one second): red, then green from frame 13 on; the rows
+      // bottom up in memory, as read back from GL.
+      std::vector<uint8_t> pixels(320 * 240 * 4);
+      for (int n = 0; n < 25; ++n) {
+        for (size_t p = 0; p < pixels.size(); p += 4) {
+          pixels[p] = n < 13 ? 230 : 20;
+          pixels[p + 1] = n < 13 ? 20 : 230;
+          pixels[p + 2] = 20;
+          pixels[p + 3] = 255;
+        }
+        encoder.PushFrame(pixels.data() + 239 * 320 * 4, -320 * 4);
+      }
+      EXPECT_EQ(encoder.FramesPushed(), 25);
+      encoder.Finish();
+      EXPECT_GT(encoder.GetTimings().encodeSeconds, 0.0);
+    }
+    const test::VideoFileContents video = test::ReadVideoFile(settings.path, {5, 20});
+    ASSERT_TRUE(video.opened) << video.error;
+    EXPECT_EQ(video.videoFrames, 25);
+    EXPECT_NEAR(video.soundSeconds, 1.0, 0.03);
+    EXPECT_EQ(video.soundChannels, 1);
+    ASSERT_EQ(video.pictures.size(), 2u);
+    const QRgb red = video.pictures[0].pixel(160, 120);
+    const QRgb green = video.pictures[1].pixel(160, 120);
+    EXPECT_NEAR(qRed(red), 230, 12);
+    EXPECT_NEAR(qGreen(red), 20, 12);
+    EXPECT_NEAR(qRed(green), 20, 12);
+    EXPECT_NEAR(qGreen(green), 230, 12);
+  }
+}
+
+TEST(VideoEncoderTest, AnOutputThatCannotBeWrittenSaysSo) {
+  VideoEncoder::Settings settings;
+  settings.path = "/nonexistent-folder/v.mp4";
+  try {
+    VideoEncoder encoder(settings);
+    FAIL() << "opened";
+  } catch (const VideoError& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot write '/nonexistent-folder/v.mp4'"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace zorvane
