@@ -124,7 +124,13 @@ std::string UsageText(const std::string& program) {
 }
 
 std::string VersionText() {
-  return std::string("zorvane ") + ZORVANE_VERSION + "\n";
+  return std::string("zorvane ") + ZORVANE_VERSION +
+         "\n"
+         "Copyright 2026 Zorvane developers\n"
+         "License GPL-3.0-or-later: GNU GPL version 3 or later "
+         "<https://www.gnu.org/licenses/gpl-3.0.html>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace zorvane

@@ -45,7 +45,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // The usage text, several lines ending in a newline; `program` is the name
 // the program was started by.
 std::string UsageText(const std::string& program);
-// "zorvane VERSION" and a newline.
+// "zorvane VERSION" on the first line, then the copyright and the licence
+// (GPL-3.0-or-later), each line ending in a newline.
 std::string VersionText();
 
 // Exit statuses.

@@ -99,6 +99,8 @@ TSpecF::TSpecF(const QStringList& arguments)
 
   // Key preview: keys typed anywhere in this window come here first.
   qApp->installEventFilter(this);
+  // Boxes shown while this window is on the screen are its dialogs.
+  SetBoxOwner(this);
   FormCreate(arguments);
 }
 
@@ -184,6 +186,7 @@ TSpecF::~TSpecF() {
 
 void TSpecF::FormDestroy() {
   qApp->removeEventFilter(this);
+  SetBoxOwner(nullptr);
   hide();  // a window that ends without closing (a test, a logout) goes out of sight first
   DXTimer.SetEnabled(false);
   StopSourceWatch();

@@ -93,7 +93,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // stops and starts again on it. A file that cannot be played gives the
   // open-failure box, as any source.
   void ChooseSoundFile(const QString& path);
-  // Saves the frame on the display as a PNG where AskPicturePath says.
+  // Saves the frame on the display as a PNG where AskPicturePath says (the
+  // save dialog when it is empty); ".png" is added to a name without an
+  // ending, and a failed save shows the system's reason.
   void MeUlozitClick();
   // "Uložit video…" (shown while the source is a sound file): renders that
   // file with the current settings at the display's size to a video where
@@ -136,7 +138,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Where the mouse turning reads the mouse from; replaceable for tests.
   std::function<MouseReading()> ReadMouse;
   // Asks where to save a picture, starting at `suggested`; empty: cancelled.
-  // A file dialog; replaceable for tests.
+  // Empty: the save dialog; replaceable for tests.
   std::function<QString(const QString& suggested)> AskPicturePath;
   // Asks which sound file to open, starting in `folder`; empty: cancelled.
   // A file dialog; replaceable for tests.
@@ -198,6 +200,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void StopSourceWatch();
   void SourceWatchTick();
   void SourceWatchAnswered(const SoundSources& list);
+  // The save dialog over this window; empty when cancelled.
+  QString AskPicturePathInDialog(const QString& suggested);
 
   MessageWindow messages_;
   SceneControls controls_;

@@ -58,8 +58,12 @@ bool TSpecF::eventFilter(QObject* watched, QEvent* event) {
   // Taken where the window system delivers it, to this window's own window,
   // before any control sees it, and so once per key event (an ignored key
   // event travels on up the controls' parents).
+  // While a popup menu is open its keys are the menu's: on Wayland they still
+  // arrive at this window (the compositor keeps the keyboard focus on the
+  // popup's parent), and Escape closing the menu must not close the window.
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
-      watched == static_cast<QObject*>(windowHandle())) {
+      watched == static_cast<QObject*>(windowHandle()) &&
+      QApplication::activePopupWidget() == nullptr) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const int vk = VirtualKeyOf(key->key(), key->modifiers());
     if (type == QEvent::KeyPress)

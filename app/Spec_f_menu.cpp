@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "app/Spec_f.h"
@@ -21,6 +23,39 @@
 #include "platform/wavein/SoundFileWaveIn.h"
 
 namespace zorvane {
+
+namespace {
+
+// A name typed without an ending is meant as a PNG; one ending in a dot
+// only lacks the letters.
+QString WithPngEnding(const QString& path) {
+  if (!QFileInfo(path).suffix().isEmpty())
+    return path;
+  return path + (path.endsWith(QLatin1Char('.')) ? QStringLiteral("png") : QStringLiteral(".png"));
+}
+
+// Writes `frame` to `path` as a PNG, all or nothing: a file already there is
+// replaced only once the new one is complete. The system's reason when it
+// fails, empty when it worked.
+QString SavePng(const QImage& frame, const QString& path) {
+  if (frame.isNull())
+    return QStringLiteral("the display has no picture");
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return file.errorString();
+  QImageWriter writer(&file, "PNG");
+  if (!writer.write(frame)) {
+    const QString reason =
+        file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    file.cancelWriting();
+    return reason;
+  }
+  if (!file.commit())
+    return file.errorString();
+  return {};
+}
+
+}  // namespace
 
 void TSpecF::MeZdrojShow() {
   // The menu shows at once; the server's sources fill it in when they come.
@@ -140,20 +175,33 @@ void TSpecF::MeUlozitClick() {
   // The frame as it is now, before the dialog covers anything.
   const QImage frame = DXDraw->grabFramebuffer();
   QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (folder.isEmpty())
+  // The pictures folder the desktop names may not exist yet.
+  if (folder.isEmpty() || !QDir(folder).exists())
     folder = QDir::homePath();
   const QString suggested = QDir(folder).filePath(
       QStringLiteral("zorvane-%1.png")
           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
-  const QString path = AskPicturePath ? AskPicturePath(suggested)
-                                      : QFileDialog::getSaveFileName(
-                                            this, QStringLiteral("Uložit obrázek"), suggested,
-                                            QStringLiteral("Obrázky PNG (*.png)"));
+  QString path = AskPicturePath ? AskPicturePath(suggested) : AskPicturePathInDialog(suggested);
   if (path.isEmpty())
     return;
-  if (frame.isNull() || !frame.save(path, "PNG"))
-    ShowMessageBox(QStringLiteral("Obrázek nelze uložit do %1").arg(QDir::toNativeSeparators(path)),
+  path = WithPngEnding(path);
+  const QString reason = SavePng(frame, path);
+  if (!reason.isEmpty())
+    ShowMessageBox(QStringLiteral("Obrázek nelze uložit do %1:\n%2")
+                       .arg(QDir::toNativeSeparators(path), reason),
                    ApplicationTitle(), BoxIcon::Error);
+}
+
+QString TSpecF::AskPicturePathInDialog(const QString& suggested) {
+  QFileDialog dialog(this, QStringLiteral("Uložit obrázek"), QFileInfo(suggested).path(),
+                     QStringLiteral("Obrázky PNG (*.png)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The dialog adds the ending itself before it asks about overwriting.
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  dialog.selectFile(QFileInfo(suggested).fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return {};
+  return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace zorvane

@@ -1,16 +1,21 @@
 // Program start: the command line first (a render to a video file, help,
-// version, the source list and a wrong use of an option end here, without a window; arguments it
-// ignores get a line each on standard error), then the application and its title, the sound source
-// the command line chose, the main window (whose creation shows the credits box when asked), the
-// view window placed beside it, and the message loop. A termination signal closes the main window
-// as the user would, so capture stops before anything is released.
+// version, the source list and a wrong use of an option end here, without a
+// window; arguments it ignores get a line each on standard error), then the
+// display (without one, a line on standard error and status 1), the
+// application with its title, desktop name and icon, the sound source the
+// command line chose, the main window (whose creation shows the credits box
+// when asked), the view window placed beside it, and the message loop. A
+// termination signal closes the main window as the user would, so capture
+// stops before anything is released.
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "app/Spec_f.h"
 #include "app/video/RenderCommand.h"
 #include "app/video/RenderOptions.h"
+#include "platform/DisplayCheck.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
 #include "platform/display/FrameMemory.h"
@@ -94,8 +100,19 @@ int main(int argc, char** argv) {
   // heap (FrameMemory.h).
   zorvane::KeepFrameMemory();
 
+  if (const std::string reason = zorvane::MissingDisplayReason(); !reason.empty()) {
+    std::fprintf(stderr, "%s: no display found (%s)\n", program.c_str(), reason.c_str());
+    return zorvane::kExitNoDisplay;
+  }
+  std::optional<zorvane::DisplayFailureGuard> displayGuard(std::in_place, program);
   zorvane::ErrorReportingApplication app(argc, argv);
+  displayGuard.reset();
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
+  // The desktop matches the windows to the desktop entry by this name (the
+  // Wayland app id; on X11 the entry's StartupWMClass names the window
+  // class "Zorvane"), and shows the program's own icon, not the toolkit's.
+  QApplication::setDesktopFileName(QStringLiteral(ZORVANE_APP_ID));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zorvane.svg")));
   // Hidden tool windows and boxes must not decide when the program ends: the
   // main window's closing does.
   QApplication::setQuitOnLastWindowClosed(false);

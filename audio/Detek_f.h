@@ -32,8 +32,8 @@ class TDetekF : public QWidget {
   Q_OBJECT
 
  public:
-  // A tool window of `owner`, always on top, created hidden; closing it only
-  // hides it. Sets StartBin and LevelGain from the track bars' start positions.
+  // A tool window transient for `owner`: above it, but not above other
+  // programs' windows. Created hidden; closing it only hides it. Sets StartBin and LevelGain from the track bars' start positions.
   explicit TDetekF(QWidget* owner = nullptr);
   ~TDetekF() override;
 

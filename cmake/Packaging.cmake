@@ -1,6 +1,7 @@
 # The Debian package, built by `cpack -G DEB` (scripts/package). Its library
 # dependencies come from dpkg-shlibdeps; the ones no linker sees are listed:
-# Qt's X11 platform plugin and the font the knobs and windows ask for.
+# Qt's X11 platform plugin, its SVG icon engine (the windows' icon) and the
+# font the knobs and windows ask for.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorvane)
 set(CPACK_PACKAGE_VENDOR "Zorvane developers")
@@ -13,6 +14,10 @@ spectrum as a moving landscape of coloured columns and a lit surface: older
 spectra recede into the depth, quiet bands are blue and loud ones red. The
 camera turns with knobs, the mouse and the keyboard, or moves by itself with
 the sound. It records from PulseAudio or PipeWire; the interface is in Czech.")
+# Free software under the GPL, version 3 or later; the Debian package carries
+# it in its machine-readable copyright file (desktop/copyright), which points
+# to the licence's text in /usr/share/common-licenses.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Directories as Debian wants them, whatever the umask of the build.
@@ -23,7 +28,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
 
 include(CPack)

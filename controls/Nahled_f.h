@@ -34,8 +34,8 @@ class TNahledF : public QWidget {
   Q_OBJECT
 
  public:
-  // A tool window of `owner`, always on top, created hidden; closing it only
-  // hides it. `spectrum` is the main window's grid and display settings, which
+  // A tool window transient for `owner`: above it, but not above other
+  // programs' windows. Created hidden; closing it only hides it. `spectrum` is the main window's grid and display settings, which
   // the switches and the grid size write; it must outlive the window.
   TNahledF(SpectrumState& spectrum, QWidget* owner = nullptr);
   ~TNahledF() override;

@@ -26,8 +26,10 @@ class QWidget;
 
 namespace zorvane {
 
-// A tool window: its own small frame, above the other windows.
-inline constexpr Qt::WindowFlags kToolWindowFlags = Qt::Tool | Qt::WindowStaysOnTopHint;
+// A tool window: its own small frame, transient for its owner (the main
+// window): above it and minimised with it, but behind another program's
+// window when that one is raised.
+inline constexpr Qt::WindowFlags kToolWindowFlags = Qt::Tool;
 
 struct ToolWindowControls {
   // Watched by the window's event filter: moves without a button reach it.

@@ -42,7 +42,8 @@ TEST_F(DetectorWindowTest, StartsWithBinTwoAndUnitGain) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Detektor"));
   EXPECT_EQ(window->size(), QSize(356, 82));
   EXPECT_TRUE(window->windowFlags() & Qt::Tool);
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above its own main window only, not above every program.
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(StartBin, 2);
   EXPECT_EQ(LevelGain, 1.0f);
   EXPECT_FALSE(LogAmplitude);

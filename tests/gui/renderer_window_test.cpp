@@ -45,7 +45,8 @@ TEST_F(RendererWindowTest, StartsWithItsCaptionsPlacesAndStartValues) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Stav 3D vykreslovače"));
   EXPECT_EQ(window->size(), QSize(165, 237));
   EXPECT_TRUE(window->windowFlags() & Qt::Tool);
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above its own main window only, not above every program.
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(window->isVisible());
 
   struct Box {

@@ -47,7 +47,8 @@ TEST_F(ViewWindowTest, StartsWithItsKnobRangesSwitchesAndGridSize) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Pohled"));
   EXPECT_EQ(window->size(), QSize(182, 227));
   EXPECT_TRUE(window->windowFlags() & Qt::Tool);
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above its own main window only, not above every program.
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   struct Knob {
     TKnobB* knob;
     QPoint at;

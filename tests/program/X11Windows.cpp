@@ -61,24 +61,106 @@ std::vector<xcb_window_t> X11Windows::FindAll(const QString& title) {
   std::vector<xcb_window_t> found;
   if (!connection_)
     return found;
-  auto tree = Take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-  if (!tree)
-    return found;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    auto attributes = Take(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-        Title(children[i]) == title)
-      found.push_back(children[i]);
+  // Under a window manager the root's children are its frames.
+  std::vector<xcb_window_t> candidates = Stacking();
+  if (candidates.empty()) {
+    auto tree =
+        Take(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree)
+      return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    candidates.assign(children, children + xcb_query_tree_children_length(tree.get()));
   }
+  for (xcb_window_t window : candidates)
+    if (Viewable(window) && Title(window) == title)
+      found.push_back(window);
   return found;
+}
+
+bool X11Windows::WindowManagerRunning() {
+  return !Items(root_, "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+bool X11Windows::Viewable(xcb_window_t window) {
+  auto attributes = Take(xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 QRect X11Windows::Geometry(xcb_window_t window) {
   auto g =
       Take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-  return g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+  auto at = Take(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+  return g && at ? QRect(at->dst_x, at->dst_y, g->width, g->height) : QRect();
+}
+
+QRect X11Windows::FrameGeometry(xcb_window_t window) {
+  const std::vector<uint32_t> extents = Items(window, "_NET_FRAME_EXTENTS");  // l, r, t, b
+  const QRect inner = Geometry(window);
+  if (extents.size() != 4)
+    return inner;
+  return inner.adjusted(-static_cast<int>(extents[0]), -static_cast<int>(extents[2]),
+                        static_cast<int>(extents[1]), static_cast<int>(extents[3]));
+}
+
+std::vector<xcb_window_t> X11Windows::Stacking() {
+  const std::vector<uint32_t> items = Items(root_, "_NET_CLIENT_LIST_STACKING");
+  return {items.begin(), items.end()};
+}
+
+int X11Windows::StackingIndex(xcb_window_t window) {
+  const std::vector<xcb_window_t> stack = Stacking();
+  for (size_t i = 0; i < stack.size(); ++i)
+    if (stack[i] == window)
+      return static_cast<int>(i);
+  return -1;
+}
+
+xcb_atom_t X11Windows::AtomOf(const char* name) {
+  return Atom(connection_, name);
+}
+
+QByteArray X11Windows::Bytes(xcb_window_t window, const char* property) {
+  auto reply =
+      Take(xcb_get_property_reply(connection_,
+                                  xcb_get_property(connection_, 0, window, AtomOf(property),
+                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                                  nullptr));
+  if (!reply)
+    return {};
+  return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                    xcb_get_property_value_length(reply.get()));
+}
+
+std::vector<uint32_t> X11Windows::Items(xcb_window_t window, const char* property) {
+  // Long enough for a few icons of up to 128 x 128.
+  auto reply =
+      Take(xcb_get_property_reply(connection_,
+                                  xcb_get_property(connection_, 0, window, AtomOf(property),
+                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+                                  nullptr));
+  if (!reply || reply->format != 32)
+    return {};
+  const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  return {items, items + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+QStringList X11Windows::AtomNames(xcb_window_t window, const char* property) {
+  QStringList names;
+  for (uint32_t atom : Items(window, property)) {
+    auto reply =
+        Take(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+    if (reply)
+      names << QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                   xcb_get_atom_name_name_length(reply.get()));
+  }
+  return names;
+}
+
+xcb_window_t X11Windows::TransientFor(xcb_window_t window) {
+  const std::vector<uint32_t> items = Items(window, "WM_TRANSIENT_FOR");
+  return items.empty() ? 0 : items.front();
 }
 
 xcb_keycode_t X11Windows::KeycodeOf(uint32_t keysym) {

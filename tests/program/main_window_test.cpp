@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -366,6 +367,10 @@ TEST_F(MainWindowTest, MenuItemsShowTheirToolWindows) {
     EXPECT_FALSE(tool->isVisible());
     item->trigger();
     EXPECT_TRUE(tool->isVisible()) << "closing only hid it";
+    // Transient for the main window: above it, not above other programs.
+    ASSERT_NE(tool->windowHandle(), nullptr);
+    EXPECT_EQ(tool->windowHandle()->transientParent(), w.windowHandle());
+    EXPECT_FALSE(tool->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   }
   EXPECT_EQ(w.NahledF->windowTitle(), QStringLiteral("Pohled"));
   EXPECT_EQ(w.Stav3DF->windowTitle(), QStringLiteral("Stav 3D vykreslovače"));
@@ -436,6 +441,7 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
   EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes.boxes[0].parent, &w) << "the main window's dialog";
   EXPECT_EQ(w.Recorder, nullptr);
   EXPECT_TRUE(w.Timer1.isActive());
 
@@ -621,6 +627,7 @@ TEST_F(MainWindowTest, CreditsBoxForAnExactFirstArgumentBeforeTheWindowShows) {
       EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Information);
       EXPECT_FALSE(boxes.boxes[0].text.isEmpty());
       EXPECT_FALSE(w->isVisible());
+      EXPECT_EQ(boxes.boxes[0].parent, nullptr) << "centred on the screen, not on a hidden window";
     }
   }
 }
@@ -718,7 +725,8 @@ TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
   const QImage shown = w.DXDraw->grabFramebuffer();
   w.MeUlozit->trigger();
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  EXPECT_TRUE(suggested.startsWith(pictures.isEmpty() ? QDir::homePath() : pictures))
+  EXPECT_TRUE(suggested.startsWith(pictures.isEmpty() || !QDir(pictures).exists() ? QDir::homePath()
+                                                                                  : pictures))
       << suggested.toStdString();
   EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png")));
 
@@ -740,12 +748,46 @@ TEST_F(MainWindowTest, SavesThePictureOfTheFrameAsPngAndReportsAFailedSave) {
   w.MeUlozit->trigger();
   EXPECT_TRUE(boxes.boxes.empty());
 
-  answer = folder.filePath(QStringLiteral("no such folder/frame.png"));
-  w.MeUlozit->trigger();
-  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
-  EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
-  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("frame.png")));
+  // A name without an ending is saved as a PNG with ".png" added; one with
+  // an ending keeps it.
+  const struct {
+    const char* typed;
+    const char* saved;
+  } names[] = {{"plain", "plain.png"}, {"dotted.", "dotted.png"}, {"kept.PNG", "kept.PNG"}};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.typed);
+    answer = folder.filePath(QString::fromLatin1(name.typed));
+    w.MeUlozit->trigger();
+    EXPECT_TRUE(saved.load(folder.filePath(QString::fromLatin1(name.saved)), "PNG"));
+  }
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("dotted.png"), QStringLiteral("frame.png"),
+                         QStringLiteral("kept.PNG"), QStringLiteral("plain.png")}));
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  // A failed save names the file and gives the system's reason.
+  const struct {
+    QString path;
+    QString reason;
+  } failures[] = {
+      {folder.filePath(QStringLiteral("no such folder/frame.png")),
+       QStringLiteral("No such file or directory")},
+      {folder.filePath(QStringLiteral("is a folder.png")), QStringLiteral("directory")},
+  };
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("is a folder.png")));
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.path.toStdString());
+    boxes.boxes.clear();
+    answer = failure.path;
+    w.MeUlozit->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+    EXPECT_EQ(boxes.boxes[0].caption, ApplicationTitle());
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QDir::toNativeSeparators(failure.path)))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains(failure.reason, Qt::CaseInsensitive))
+        << boxes.boxes[0].text.toStdString();
+  }
 }
 
 // The submenu against a private daemon with a silent input as its default

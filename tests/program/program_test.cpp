@@ -442,5 +442,43 @@ TEST_F(ProgramTest, HelpAndVersionPrintAndExitZero) {
   EXPECT_EQ(program.exitCode(), 0);
 }
 
+// Without a display (over ssh, say) the program says so in one line on
+// standard error and ends with status 1 instead of Qt's abort, whether no
+// display is named or the named one has no server; the options that open no
+// window still work.
+TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
+  MakeSilentInputTheDefault();
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X31999"));
+  const struct {
+    const char* name;
+    const char* display;  // nullptr: not set
+  } cases[] = {{"none named", nullptr}, {"no server", ":31999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (c.display != nullptr)
+      environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+    program.setProcessEnvironment(environment);
+
+    const QString out = RunToEnd({});
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(errors.count(QLatin1Char('\n')), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("no display found"))) << errors.toStdString();
+
+    EXPECT_TRUE(RunToEnd({QStringLiteral("--help")}).startsWith(QStringLiteral("Usage: ")));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(RunToEnd({QStringLiteral("--version")}).startsWith(QStringLiteral("zorvane ")));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(RunToEnd({QStringLiteral("--list-inputs")}).startsWith(QStringLiteral("zvmic\t")));
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane

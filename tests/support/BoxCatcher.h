@@ -1,8 +1,8 @@
 #pragma once
 
 // Test support: answers every modal message box as a user would, with OK,
-// and records what it showed (caption, text, icon) and whether a given window
-// was visible at that moment. GUI thread.
+// and records what it showed (caption, text, icon, the window it belongs to)
+// and whether a given window was visible at that moment. GUI thread.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +20,7 @@ struct ShownBox {
   QString text;
   QMessageBox::Icon icon;
   bool watchedVisible;
+  const QWidget* parent;  // the window it is a dialog of, or none
 };
 
 class BoxCatcher {
@@ -46,7 +47,7 @@ class BoxCatcher {
     if (whileOpen && !whileOpen())
       return;
     boxes.push_back({box->windowTitle(), box->text(), box->icon(),
-                     watched_ != nullptr && watched_->isVisible()});
+                     watched_ != nullptr && watched_->isVisible(), box->parentWidget()});
     box->button(QMessageBox::Ok)->click();
   }
 

@@ -169,6 +169,8 @@ TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(VersionText().rfind("zorvane ", 0), 0u);
+  EXPECT_NE(VersionText().find("License GPL-3.0-or-later"), std::string::npos);
+  EXPECT_EQ(VersionText().back(), '\n');
 }
 
 }  // namespace

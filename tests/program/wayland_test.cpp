@@ -1,0 +1,282 @@
+// The built program on Wayland, in a private weston compositor beside a
+// private PulseAudio daemon, with no X display in its environment. The
+// client's own protocol trace (WAYLAND_DEBUG=1, on standard error) shows
+// what it asked of the compositor. Under weston's headless backend it opens
+// its window with the title "Zorvane" and the app id of its desktop entry,
+// and draws. The headless backend has no input devices, so keys and the
+// mouse go through weston's X11 backend on this test's virtual X server
+// (xdotool): the right click opens the popup menu and Escape closes only the
+// menu, Alt+Enter goes full screen and Escape comes back, and Escape then
+// ends the program with status 0.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+
+#include "tests/capture/PulseDaemon.h"
+
+namespace zorvane {
+namespace {
+
+using test::PulseDaemon;
+
+constexpr int kTimeoutMs = 15000;
+
+// Real input through the X server weston's X11 backend reads.
+void Xdotool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start(QStringLiteral("xdotool"), arguments);
+  ASSERT_TRUE(tool.waitForFinished(10000)) << arguments.join(QLatin1Char(' ')).toStdString();
+  ASSERT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+class WaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    ASSERT_TRUE(runtime.isValid());
+    // The compositor's socket lives in a folder only its user may enter.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+  }
+  void TearDown() override {
+    for (QProcess* p : {&program, &weston})
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+  }
+
+  // Starts weston with `backend`: no panel, a plain background.
+  void StartWeston(const QString& backend) {
+    const QString config = runtime.filePath(QStringLiteral("weston.ini"));
+    QFile ini(config);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[shell]\npanel-position=none\nbackground-color=0xff%1\n")
+                  .arg(kBackground, 6, 16, QLatin1Char('0'))
+                  .toLatin1());
+    ini.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    weston.setProcessEnvironment(environment);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(QStringLiteral("weston"),
+                 {QStringLiteral("--backend=") + backend, QStringLiteral("--socket=") + kSocket,
+                  QStringLiteral("--width=%1").arg(kOutputWidth),
+                  QStringLiteral("--height=%1").arg(kOutputHeight), QStringLiteral("--idle-time=0"),
+                  QStringLiteral("--config=") + config});
+    ASSERT_TRUE(weston.waitForStarted(5000));
+    const QString socket = runtime.filePath(kSocket);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(socket); })) << weston.readAll().toStdString();
+  }
+
+  // The program as a Wayland session starts it: no X display named.
+  void Start(const QStringList& arguments = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocket);
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program.setReadChannel(QProcess::StandardError);
+    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
+    ASSERT_TRUE(program.waitForStarted(5000));
+  }
+
+  bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > kTimeoutMs)
+        return false;
+      QThread::msleep(20);
+    }
+    return true;
+  }
+  // Waits until the program's trace, from `from` on, matches `pattern`;
+  // where the match ends, or -1.
+  qsizetype WaitForTrace(const QString& pattern, qsizetype from = 0) {
+    const QRegularExpression expression(pattern);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kTimeoutMs) {
+      trace += QString::fromUtf8(program.readAllStandardError());
+      const QRegularExpressionMatch match = expression.match(trace, from);
+      if (match.hasMatch())
+        return match.capturedEnd();
+      if (program.state() == QProcess::NotRunning)
+        break;
+      program.waitForReadyRead(50);
+    }
+    ADD_FAILURE() << "the trace does not show " << pattern.toStdString() << "; its last events:\n"
+                  << Events().toStdString();
+    return -1;
+  }
+  // The trace's keyboard, window and popup events, the last 40: what a
+  // failure needs to be understood.
+  QString Events() const {
+    static const QRegularExpression event(QStringLiteral(
+        R"(wl_(keyboard|pointer)@\d+\.(enter|leave|key|button|motion)|xdg_toplevel|xdg_popup)"));
+    QStringList lines = trace.split(QLatin1Char('\n')).filter(event);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(QLatin1Char('\n'));
+  }
+  // Waits until the window holds the keyboard: the compositor's last
+  // keyboard enter comes after its last leave (it moves the focus when a
+  // popup or a full-screen switch comes and goes).
+  bool WaitForKeyboard() {
+    static const QRegularExpression enter(QStringLiteral(R"(wl_keyboard@\d+\.enter\()"));
+    static const QRegularExpression leave(QStringLiteral(R"(wl_keyboard@\d+\.leave\()"));
+    const bool held = WaitFor([&] {
+      Running();
+      return trace.lastIndexOf(enter) > trace.lastIndexOf(leave);
+    });
+    EXPECT_TRUE(held) << "the window never got the keyboard back:\n" << Events().toStdString();
+    return held;
+  }
+  // Types `keys` (xdotool's names) once the window holds the keyboard.
+  void Type(const QString& keys) {
+    if (WaitForKeyboard())
+      Xdotool({QStringLiteral("key"), keys});
+  }
+  // Reads what the program has written so far. Without an event loop only
+  // QProcess's wait calls read the pipe, and a program whose trace is not
+  // read blocks once the pipe is full.
+  // Where the program's windows are on weston's output: the bounding box of
+  // everything that is not the background colour.
+  static QRect PlaceOnOutput() {
+    const QImage output = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+        0, 0, kOutputWidth, kOutputHeight);
+    QRect found;
+    for (int y = 0; y < output.height(); ++y)
+      for (int x = 0; x < output.width(); ++x)
+        if ((output.pixel(x, y) & 0xFFFFFF) != kBackground)
+          found |= QRect(x, y, 1, 1);
+    return found;
+  }
+  bool Running() {
+    if (program.state() == QProcess::Running)
+      program.waitForReadyRead(10);
+    trace += QString::fromUtf8(program.readAllStandardError());
+    return program.state() == QProcess::Running;
+  }
+  void ExpectCleanExit() {
+    const bool finished = program.waitForFinished(kTimeoutMs);
+    trace += QString::fromUtf8(program.readAllStandardError());
+    ASSERT_TRUE(finished) << Events().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+
+  static inline const QString kSocket = QStringLiteral("zorvane-test");
+  // The output fills most of the virtual X server's 1024 x 768 screen.
+  static constexpr int kOutputWidth = 960;
+  static constexpr int kOutputHeight = 720;
+  static constexpr QRgb kBackground = 0x306090;
+  PulseDaemon daemon;
+  QTemporaryDir runtime;
+  QProcess weston;
+  QProcess program;
+  QString trace;
+};
+
+TEST_F(WaylandTest, UnderWestonHeadlessItOpensItsWindowWithItsAppIdAndDraws) {
+  StartWeston(QStringLiteral("headless-backend.so"));
+  Start();
+  // The desktop entry's name, so the desktop shows the entry's icon and name.
+  const qsizetype toplevel =
+      WaitForTrace(QStringLiteral(R"(xdg_toplevel@\d+\.set_title\("Zorvane"\))"));
+  ASSERT_GE(toplevel, 0);
+  EXPECT_GE(WaitForTrace(QStringLiteral(R"(set_app_id\("org\.zorvane\.Zorvane"\))"), toplevel), 0);
+  // Drawn: frames committed after the compositor configured the window.
+  const qsizetype configured = WaitForTrace(QStringLiteral(R"(-> xdg_surface@\d+\.ack_configure)"));
+  ASSERT_GE(configured, 0);
+  qsizetype at = configured;
+  for (int frame = 0; frame < 10 && at >= 0; ++frame)
+    at = WaitForTrace(QStringLiteral(R"(-> wl_surface@\d+\.commit\(\))"), at);
+  EXPECT_GE(at, 0) << "fewer than 10 frames";
+  EXPECT_TRUE(Running());
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ExpectCleanExit();
+}
+
+TEST_F(WaylandTest, KeysThePopupMenuFullScreenAndEscapeOnWayland) {
+  StartWeston(QStringLiteral("x11-backend.so"));
+  Start();
+  ASSERT_GE(WaitForTrace(QStringLiteral(R"(set_app_id\("org\.zorvane\.Zorvane"\))")), 0);
+  // Keys reach the window once the compositor has given it the keyboard.
+  qsizetype at = WaitForTrace(QStringLiteral(R"(wl_keyboard@\d+\.enter\()"));
+  ASSERT_GE(at, 0);
+
+  // The right click on the display opens the popup menu; Escape closes the
+  // menu only. The compositor places the window where it likes: it is found
+  // on weston's output (the X window showing it) by the background around it.
+  // The pointer off the output first: weston draws its cursor there.
+  Xdotool({QStringLiteral("mousemove"), QString::number(kOutputWidth + 40),
+           QString::number(kOutputHeight + 30)});
+  QRect window;
+  ASSERT_TRUE(WaitFor([&] {
+    Running();
+    window = PlaceOnOutput();
+    // Until the shell has drawn its background, all of the output counts.
+    return window.width() >= 640 && window.height() >= 480 && window.width() < kOutputWidth &&
+           window.height() < kOutputHeight;
+  })) << "window on the output: "
+      << window.x() << ", " << window.y() << ", " << window.width() << " x " << window.height();
+  int step = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    // Over the display, below the title bar the toolkit draws.
+    const QPoint target = window.center() + QPoint(step % 2, 20);
+    Xdotool(
+        {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+    ++step;
+    Running();
+    return trace.indexOf(QRegularExpression(QStringLiteral(R"(wl_pointer@\d+\.motion\()")), at) >=
+           0;
+  })) << Events().toStdString();
+  Xdotool({QStringLiteral("click"), QStringLiteral("3")});
+  at = WaitForTrace(QStringLiteral(R"(get_popup\(new id xdg_popup@(\d+))"), at);
+  ASSERT_GE(at, 0);
+  QThread::msleep(300);
+  Type(QStringLiteral("Escape"));
+  at = WaitForTrace(QStringLiteral(R"(-> xdg_popup@\d+\.destroy\(\))"), at);
+  ASSERT_GE(at, 0);
+  QThread::msleep(500);
+  EXPECT_TRUE(Running()) << "Escape on the menu closed the window";
+  EXPECT_EQ(
+      trace.indexOf(QRegularExpression(QStringLiteral(R"(-> xdg_toplevel@\d+\.destroy)")), at), -1);
+
+  // Alt+Enter: full screen; Escape: back in the window.
+  Type(QStringLiteral("alt+Return"));
+  at = WaitForTrace(QStringLiteral(R"(-> xdg_toplevel@\d+\.set_fullscreen\()"), at);
+  ASSERT_GE(at, 0);
+  QThread::msleep(500);
+  Type(QStringLiteral("Escape"));
+  at = WaitForTrace(QStringLiteral(R"(-> xdg_toplevel@\d+\.unset_fullscreen\()"), at);
+  ASSERT_GE(at, 0);
+  QThread::msleep(500);
+  EXPECT_TRUE(Running());
+
+  // Escape in the window ends the program.
+  Type(QStringLiteral("Escape"));
+  ExpectCleanExit();
+}
+
+}  // namespace
+}  // namespace zorvane
