@@ -1,6 +1,5 @@
 #include "app/FrameLoop.h"
 
-#include <QPainter>
 #include <cfenv>
 #include <chrono>
 
@@ -94,29 +93,17 @@ void FrameLoop::DrawScene(D3DDevice& device, const SpectrumState& state,
 }
 
 void FrameLoop::DrawOverlay() {
-  // The canvas is taken every frame and given back even when writing fails.
-  struct Release {
-    TDXDraw& display;
-    ~Release() { display.ReleaseCanvas(); }
-  } release{display_};
-
-  QPainter& canvas = display_.Canvas();
-  canvas.setBackgroundMode(Qt::TransparentMode);
-  canvas.setPen(QColor::fromRgb(kTextColour));
-  canvas.setFont(OverlayFont());
-
-  auto write = [&canvas](int x, int y, const QString& text) {
-    canvas.drawText(QRect(x, y, 1 << 14, 1 << 10),
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-  };
+  GlyphText& text = display_.Text();
+  text.SetFont(OverlayFont());
   if (ShowFPS)
-    write(kFpsX, kFpsY, QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));
+    text.Write(kFpsX, kFpsY, kTextColour,
+               QStringLiteral("FPS: ") + QString::number(timer_.FrameRate()));
   else
-    write(kHiddenFpsX, kFpsY, QStringLiteral("0"));  // left of the picture: shows nothing
+    text.Write(kHiddenFpsX, kFpsY, kTextColour, QStringLiteral("0"));  // left of the picture
   if (state_.ShowBanner.load(std::memory_order_relaxed)) {
     const std::string banner = UnscrambleText(BannerText);
-    write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom,
-          QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
+    text.Write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom, kTextColour,
+               QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
   }
 }
 

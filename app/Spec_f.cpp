@@ -43,9 +43,16 @@ TSpecF::TSpecF(const QStringList& arguments)
       DXDraw(new TDXDraw(this)),
       DXTimer(this),
       Timer1(this),
-      messages_([this](uint32_t message, WPARAM wParam,
-                       LPARAM) { HandleRecorderMessage(message, wParam); },
-                this),
+      messages_(
+          [this](uint32_t message, WPARAM wParam, LPARAM) {
+            // While the picture is not on the screen no frame is drawn to
+            // wait for: every block makes its row, so the picture is current
+            // when the window comes back.
+            if (message == WM_RECORDER_DATA && !DXDraw->Exposed())
+              FrameDrawn = true;
+            HandleRecorderMessage(message, wParam);
+          },
+          this),
       loop_(*DXDraw, DXTimer, *this, controls_),
       screenSaver_(std::make_unique<ScreenSaverInhibitor>()),
       menuSources_([this](const SoundSources& list) { FillSourceMenu(&list); }),

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "platform/DisplayCheck.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
+#include "platform/display/FrameMemory.h"
+#include "platform/display/FrameStatistics.h"
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 
@@ -93,6 +96,9 @@ int main(int argc, char** argv) {
       break;
   }
   zorvane::SetWaveInSource(SourceOf(line));
+  // Before any thread starts: the renderer's per-frame memory stays in the
+  // heap (FrameMemory.h).
+  zorvane::KeepFrameMemory();
 
   if (const std::string reason = zorvane::MissingDisplayReason(); !reason.empty()) {
     std::fprintf(stderr, "%s: no display found (%s)\n", program.c_str(), reason.c_str());
@@ -128,6 +134,12 @@ int main(int argc, char** argv) {
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });
+  // For measuring the program from outside: ZORVANE_FRAME_STATS=FILE.
+  const std::unique_ptr<zorvane::FrameStatistics> statistics =
+      zorvane::FrameStatistics::FromEnvironment();
+  if (statistics)
+    QObject::connect(window.DXDraw, &zorvane::TDXDraw::presented, statistics.get(),
+                     &zorvane::FrameStatistics::FramePresented);
   window.show();  // the window manager places it; it then keeps clear of the corner
   return QApplication::exec();
 }

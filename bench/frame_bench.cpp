@@ -5,17 +5,25 @@
 // lit. Also the whole frame with its overlay text and presentation. Each
 // iteration ends in glFinish, so the software renderer's work is inside it.
 //
+// Every timing also counts the minor page faults of the whole process
+// (getrusage) per frame. The heap is set up as the program sets it
+// (KeepFrameMemory); with ZORVANE_BENCH_DEFAULT_HEAP=1 glibc's defaults stay,
+// which shows the faults Mesa's per-frame memory costs without it.
+//
 // Run it under a virtual X server pinned to two CPUs (scripts/bench does):
 //   taskset -c 0,1 tests/render/run-under-xvfb build-release/bench/frame_bench
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -24,6 +32,7 @@
 #include "bench/RecordingReporter.h"
 #include "bench/SceneReplay.h"
 #include "controls/Nahled_f.h"
+#include "platform/display/FrameMemory.h"
 #include "platform/wavein/ScriptedWaveIn.h"
 
 namespace {
@@ -51,6 +60,13 @@ void Prepare(int bands, int content) {
   w.DXDraw->MakeCurrent();
 }
 
+// Minor page faults of the whole process so far.
+int64_t MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void Finish() {
   QOpenGLContext::currentContext()->functions()->glFinish();
 }
@@ -59,11 +75,12 @@ void Finish() {
 // same machine state; each is timed on its own.
 struct PairTimes {
   double sceneNs = 0, plainNs = 0;
-  int64_t frames = 0;
+  int64_t frames = 0, sceneFaults = 0, plainFaults = 0;
   int32_t glDraws = 0;
   size_t vertices = 0;
 };
 std::map<std::string, PairTimes> g_pairs;
+std::map<int, double> g_frameFaults;  // per frame of BM_Frame, by bands
 
 void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   Prepare(bands, content);
@@ -76,15 +93,19 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   PairTimes& times = g_pairs[std::string(ContentName(content)) + "/" + std::to_string(bands)];
   QElapsedTimer clock;
   for (auto _ : state) {
+    const int64_t faults0 = MinorFaults();
     clock.start();
     g_window->Loop().DrawScene();
     Finish();
     const qint64 scene = clock.nsecsElapsed();
+    const int64_t faults1 = MinorFaults();
     clock.start();
     device.Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     bench::DrawCaptured(device, capture);
     Finish();
     const qint64 plain = clock.nsecsElapsed();
+    times.sceneFaults += faults1 - faults0;
+    times.plainFaults += MinorFaults() - faults1;
     times.sceneNs += static_cast<double>(scene);
     times.plainNs += static_cast<double>(plain);
     ++times.frames;
@@ -95,18 +116,28 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   state.counters["scene ms"] = times.sceneNs / static_cast<double>(times.frames) / 1e6;
   state.counters["plain ms"] = times.plainNs / static_cast<double>(times.frames) / 1e6;
   state.counters["GL draws"] = times.glDraws;
+  state.counters["scene faults"] =
+      static_cast<double>(times.sceneFaults) / static_cast<double>(times.frames);
+  state.counters["plain faults"] =
+      static_cast<double>(times.plainFaults) / static_cast<double>(times.frames);
 }
 
 // The whole frame loop: scene, overlay text, flip and the window showing it.
 void BM_Frame(benchmark::State& state) {
   const int bands = static_cast<int>(state.range(0)), content = static_cast<int>(state.range(1));
   Prepare(bands, content);
+  const int64_t faults = MinorFaults();
+  int64_t frames = 0;
   for (auto _ : state) {
     g_window->DXTimerTimer(1);
     QCoreApplication::processEvents();
     g_window->DXDraw->MakeCurrent();
     Finish();
+    ++frames;
   }
+  g_frameFaults[bands] = static_cast<double>(MinorFaults() - faults) /
+                         static_cast<double>(std::max<int64_t>(frames, 1));
+  state.counters["faults"] = g_frameFaults[bands];
 }
 
 void Register() {
@@ -128,6 +159,9 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* defaultHeap = std::getenv("ZORVANE_BENCH_DEFAULT_HEAP");
+  if (defaultHeap == nullptr || std::string(defaultHeap) != "1")
+    KeepFrameMemory();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -154,8 +188,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-8s %5s %10s %10s %7s %9s %9s\n", "content", "bands", "scene ms", "plain ms",
-              "ratio", "GL draws", "vertices");
+  std::printf("\n%-8s %5s %10s %10s %7s %9s %9s %13s %13s\n", "content", "bands", "scene ms",
+              "plain ms", "ratio", "GL draws", "vertices", "scene faults", "plain faults");
   for (int content : {kColumns, kSurface, kBoth})
     for (int bands : {16, 24, 32, 64}) {
       const auto it = g_pairs.find(std::string(ContentName(content)) + "/" + std::to_string(bands));
@@ -163,15 +197,18 @@ int main(int argc, char** argv) {
         continue;
       const PairTimes& t = it->second;
       const double frames = static_cast<double>(t.frames);
-      std::printf("%-8s %5d %10.3f %10.3f %7.3f %9d %9zu\n", ContentName(content), bands,
-                  t.sceneNs / frames / 1e6, t.plainNs / frames / 1e6, t.sceneNs / t.plainNs,
-                  t.glDraws, t.vertices);
+      std::printf("%-8s %5d %10.3f %10.3f %7.3f %9d %9zu %13.1f %13.1f\n", ContentName(content),
+                  bands, t.sceneNs / frames / 1e6, t.plainNs / frames / 1e6, t.sceneNs / t.plainNs,
+                  t.glDraws, t.vertices, static_cast<double>(t.sceneFaults) / frames,
+                  static_cast<double>(t.plainFaults) / frames);
     }
   for (int bands : {24, 64}) {
     const auto frame = reporter.nanoseconds.find("Frame/both/" + std::to_string(bands));
     if (frame != reporter.nanoseconds.end())
-      std::printf("whole frame, both, %d x %d: %.3f ms = %.1f frames per second\n", bands, bands,
-                  frame->second / 1e6, 1e9 / frame->second);
+      std::printf(
+          "whole frame, both, %d x %d: %.3f ms = %.1f frames per second, %.1f page faults a "
+          "frame\n",
+          bands, bands, frame->second / 1e6, 1e9 / frame->second, g_frameFaults[bands]);
   }
   return 0;
 }

@@ -11,6 +11,9 @@ namespace zorvane {
 
 namespace {
 
+// Far above a frame of the largest grid (about 74,000 vertices).
+constexpr size_t kMostKeptVertices = size_t{1} << 20;
+
 bool Same(const void* a, const void* b, size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
@@ -63,6 +66,11 @@ void D3DDevice::MarkChanged() {
 HRESULT D3DDevice::BeginScene() {
   if (inScene_ || released_)
     return D3DERR_INVALIDCALL;
+  StartFrameIfEnded();
+  // A caller that never clears the whole target nor ends a frame must not
+  // make the kept frame grow without end.
+  if (batch_.VertexCount() > kMostKeptVertices)
+    ForgetFrame();
   inScene_ = true;
   sceneDraws_ = 0;
   return D3D_OK;
@@ -85,25 +93,38 @@ HRESULT D3DDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, u
     return D3DERR_INVALIDCALL;
   if (count > 0 && rects == nullptr)
     return E_INVALIDARG;
+  StartFrameIfEnded();
   Flush();  // what was drawn before the clear stays underneath it
+  const bool whole = count == 0 || (count == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+                                    rects[0].x2 >= width_ && rects[0].y2 >= height_);
+  if ((flags & D3DCLEAR_TARGET) && whole)
+    ForgetFrame();  // nothing drawn before it can be seen
+  FrameStep step{true, flags, colour, z, clearRects_.size(), count, 0, 0};
+  clearRects_.insert(clearRects_.end(), rects, rects + count);
+  frame_.push_back(step);
+  ClearNow(step);
+  return D3D_OK;
+}
+
+void D3DDevice::ClearNow(const FrameStep& step) {
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl_->glDepthMask(GL_TRUE);
   float r[3];
-  UnpackColour(colour, r, 3);
+  UnpackColour(step.colour, r, 3);
   // The frame has no alpha of its own: it is cleared opaque and drawing
   // leaves alpha alone, so the window shows the frame as it is.
   gl_->glClearColor(r[0], r[1], r[2], 1.0f);
-  gl_->glClearDepth(z);
+  gl_->glClearDepth(step.z);
   GLbitfield mask = 0;
-  if (flags & D3DCLEAR_TARGET)
+  if (step.flags & D3DCLEAR_TARGET)
     mask |= GL_COLOR_BUFFER_BIT;
-  if (flags & D3DCLEAR_ZBUFFER)
+  if (step.flags & D3DCLEAR_ZBUFFER)
     mask |= GL_DEPTH_BUFFER_BIT;
   gl_->glEnable(GL_SCISSOR_TEST);
   const D3DRECT whole{0, 0, width_, height_};
-  for (uint32_t i = 0; i < std::max(count, 1u); ++i) {
-    const D3DRECT& rc = count ? rects[i] : whole;
+  for (size_t i = 0; i < std::max<size_t>(step.rectCount, 1); ++i) {
+    const D3DRECT& rc = step.rectCount ? clearRects_[step.firstRect + i] : whole;
     const int32_t x1 = std::clamp(rc.x1, 0, width_), x2 = std::clamp(rc.x2, 0, width_);
     const int32_t y1 = std::clamp(rc.y1, 0, height_), y2 = std::clamp(rc.y2, 0, height_);
     if (x2 <= x1 || y2 <= y1)
@@ -112,7 +133,19 @@ HRESULT D3DDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, u
     gl_->glClear(mask);
   }
   gl_->glDisable(GL_SCISSOR_TEST);
-  return D3D_OK;
+}
+
+void D3DDevice::StartFrameIfEnded() {
+  if (frameEnded_)
+    ForgetFrame();
+}
+
+void D3DDevice::ForgetFrame() {
+  batch_.Clear();
+  frame_.clear();
+  clearRects_.clear();
+  flushedRuns_ = 0;
+  frameEnded_ = false;
 }
 
 HRESULT D3DDevice::SetViewport(const D3DVIEWPORT7& v) {
@@ -210,20 +243,29 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
   return D3D_OK;
 }
 
+// Draws the runs added since the last flush; the batch keeps them for the
+// rest of the frame.
 void D3DDevice::Flush() {
-  if (batch_.Empty() || released_) {
-    batch_.Clear();
+  const size_t endRun = batch_.Runs().size();
+  if (released_ || endRun == flushedRuns_)
     return;
-  }
   if (sceneWatcher_) {
     const std::function<void(const DrawBatch&)> watcher = std::move(sceneWatcher_);
     sceneWatcher_ = nullptr;
     watcher(batch_);
   }
+  frame_.push_back({false, 0, 0, 0.0f, 0, 0, flushedRuns_, endRun});
+  DrawRuns(flushedRuns_, endRun);
+  flushedRuns_ = endRun;
+  batch_.EndRuns();
+}
+
+void D3DDevice::DrawRuns(size_t firstRun, size_t endRun) {
   program_->BindDrawing(framebuffer_);
   program_->Upload(batch_.Vertices(), batch_.VertexCount(), batch_.Indices(), batch_.IndexCount());
   size_t applied = SIZE_MAX;
-  for (const BatchRun& run : batch_.Runs()) {
+  for (size_t i = firstRun; i < endRun; ++i) {
+    const BatchRun& run = batch_.Runs()[i];
     if (run.indexCount == 0)
       continue;
     if (run.pipeline != applied) {
@@ -234,7 +276,23 @@ void D3DDevice::Flush() {
     ++sceneDraws_;
   }
   program_->RestoreSharedState(width_, height_);
-  batch_.Clear();
+}
+
+bool D3DDevice::DrawShownFrame(GLuint framebuffer) {
+  if (released_ || !frameEnded_ || frame_.empty())
+    return false;
+  const GLuint shown = framebuffer_;
+  const int32_t draws = sceneDraws_;
+  framebuffer_ = framebuffer;
+  for (const FrameStep& step : frame_) {
+    if (step.clear)
+      ClearNow(step);
+    else
+      DrawRuns(step.firstRun, step.endRun);
+  }
+  framebuffer_ = shown;
+  sceneDraws_ = draws;
+  return true;
 }
 
 }  // namespace zorvane

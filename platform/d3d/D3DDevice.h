@@ -16,11 +16,17 @@
 // Specular lighting is never on (the scene does not enable it).
 //
 // Draws are collected between BeginScene and EndScene into one vertex buffer
-// and one index buffer per frame and issued as one indexed draw per run of
+// and one index buffer per scene and issued as one indexed draw per run of
 // draws of the same primitive type and render state, in the order they were
 // made: strips become lists of their triangles (first vertex first, winding
 // kept) or of their line segments. Material changes travel with the
 // vertices, so they do not split runs.
+//
+// The device keeps what the frame shown last was made of (its clears and its
+// scenes' batches, until the next frame begins or a clear of the whole target
+// makes everything before it invisible), so that DrawShownFrame can draw the
+// same pixels again into another framebuffer: the picture of the frame on
+// the screen, without copying every frame.
 //
 // The render states and their checks live in DeviceState.h, the batching in
 // DrawBatch.h, the shader program and each run's GL state in D3DProgram.h.
@@ -33,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/d3d/D3DProgram.h"
 #include "platform/d3d/D3DRecords.h"
@@ -86,6 +93,12 @@ class D3DDevice {
   HRESULT DrawPrimitive(int32_t primitiveType, uint32_t format, const void* vertices,
                         uint32_t count, uint32_t flags);
 
+  // The frame drawn since the last EndFrame is the one on the screen now.
+  void EndFrame() { frameEnded_ = true; }
+  // Draws the frame last ended again into `framebuffer`, which has the
+  // surface's size and a depth buffer; false if there is none.
+  bool DrawShownFrame(GLuint framebuffer);
+
   // Number of GL draw calls the last EndScene issued (for tests and the
   // benchmark).
   int32_t LastSceneGLDraws() const { return lastSceneDraws_; }
@@ -99,8 +112,22 @@ class D3DDevice {
   D3DProgram* Program() { return released_ ? nullptr : program_.get(); }
 
  private:
+  // One step of the frame as it was drawn: a clear, or the runs
+  // [firstRun, endRun) of the batch.
+  struct FrameStep {
+    bool clear;
+    uint32_t flags, colour;
+    float z;
+    size_t firstRect, rectCount;  // into clearRects_
+    size_t firstRun, endRun;
+  };
+
   void Flush();
   void MarkChanged();
+  void StartFrameIfEnded();
+  void ForgetFrame();
+  void ClearNow(const FrameStep& step);
+  void DrawRuns(size_t firstRun, size_t endRun);
 
   QOpenGLFunctions_3_3_Core* gl_ = nullptr;
   GLuint framebuffer_ = 0;
@@ -114,6 +141,10 @@ class D3DDevice {
   bool inScene_ = false;
 
   DrawBatch batch_;
+  std::vector<FrameStep> frame_;
+  std::vector<D3DRECT> clearRects_;
+  size_t flushedRuns_ = 0;
+  bool frameEnded_ = false;
   int32_t sceneDraws_ = 0, lastSceneDraws_ = 0;
   std::function<void(const DrawBatch&)> sceneWatcher_;
 };

@@ -97,9 +97,10 @@ void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const v
     pipelineChanged_ = false;
   }
   const size_t pipeline = pipelines_.size() - 1;
-  if (runs_.empty() || runs_.back().primitiveType != primitiveType ||
+  if (runs_.empty() || runsEnded_ || runs_.back().primitiveType != primitiveType ||
       runs_.back().pipeline != pipeline)
     runs_.push_back({primitiveType, mode, pipeline, indices_.size, 0});
+  runsEnded_ = false;
   const size_t before = indices_.size;
   AppendIndices(primitiveType, static_cast<GLuint>(first), count);
   runs_.back().indexCount += indices_.size - before;
@@ -117,6 +118,7 @@ void DrawBatch::Clear() {
   pipelines_.clear();
   runs_.clear();
   pipelineChanged_ = true;
+  runsEnded_ = false;
 }
 
 }  // namespace zorvane

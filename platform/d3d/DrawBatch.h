@@ -1,6 +1,6 @@
 #pragma once
 
-// The batch of one scene's draws: every DrawPrimitive's vertices converted to
+// The batch of one frame's draws: every DrawPrimitive's vertices converted to
 // the shader's vertex with the colours the material sources choose, appended
 // to one vertex array, and its strips turned into list indices, grouped into
 // runs of draws of the same primitive type and pipeline in the order they
@@ -50,6 +50,8 @@ class DrawBatch {
            uint32_t count, const Pipeline& current, const D3DMATERIAL7& material);
   // The device's pipeline changed since the last Add.
   void PipelineChanged() { pipelineChanged_ = true; }
+  // The runs so far are drawn: the next Add starts a run of its own.
+  void EndRuns() { runsEnded_ = true; }
   // Empties the batch, keeping its storage.
   void Clear();
 
@@ -87,6 +89,7 @@ class DrawBatch {
   std::vector<BatchRun> runs_;
   Arena<GLuint> indices_;
   bool pipelineChanged_ = true;
+  bool runsEnded_ = false;
 };
 
 }  // namespace zorvane

@@ -1,13 +1,17 @@
-#include "platform/display/DXDraw.h"
-
 #include <QContextMenuEvent>
-#include <QFont>
-#include <QMenu>
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QOpenGLContext>
-#include <QOpenGLPaintDevice>
-#include <QPainter>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "platform/display/DXDraw.h"
+#include "platform/display/FrameMemory.h"
 
 namespace zorvane {
 
@@ -25,38 +29,84 @@ class InitializingScope {
   bool& flag_;
 };
 
-}  // namespace
-
-TDXDraw::TDXDraw(QWidget* parent) : QOpenGLWidget(parent) {
-  // A window manager that never grants the size asked for must not keep the
-  // display down: after this long it is initialised at the size it has.
-  sizeWait_.setSingleShot(true);
-  sizeWait_.setInterval(kSizeWaitMs);
-  connect(&sizeWait_, &QTimer::timeout, this, [this] {
-    awaitedWindowSize_ = QSize();
-    if (initializePending_ && context() != nullptr && context()->isValid())
-      InitializeNow();
-  });
+QSurfaceFormat DisplayFormat() {
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(8);
   format.setSwapInterval(1);  // present with the vertical sync where there is one
-  setFormat(format);
-  // The frame is drawn outside paintGL and must survive until it is shown.
-  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-  connect(this, &QOpenGLWidget::frameSwapped, this, &TDXDraw::OnFrameSwapped);
+  return format;
+}
+
+}  // namespace
+
+// The OpenGL window inside the widget. It never takes the keyboard focus,
+// passes any key it gets to the main window, and hands the mouse to the
+// widget as if the widget had been clicked.
+class TDXDraw::Surface : public QWindow {
+ public:
+  explicit Surface(TDXDraw& display) : display_(display) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(DisplayFormat());
+    setFlag(Qt::WindowDoesNotAcceptFocus);
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+        display_.ForwardToWidget(event);
+        return true;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        // Keys can still arrive here (without a window manager the
+        // keyboard follows the pointer): they belong to the main window.
+        if (QWindow* top = display_.window()->windowHandle())
+          return QCoreApplication::sendEvent(top, event);
+        return false;
+      case QEvent::Expose:
+        QWindow::event(event);
+        display_.SurfaceResized();
+        return true;
+      default:
+        return QWindow::event(event);
+    }
+  }
+
+ private:
+  TDXDraw& display_;
+};
+
+TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
+  // A window manager that never grants the size asked for must not keep the
+  // display down: after this long it is initialised at the size it has.
+  sizeWait_.setSingleShot(true);
+  sizeWait_.setInterval(kSizeWaitMs);
+  connect(&sizeWait_, &QTimer::timeout, this, [this] {
+    awaitedWindowSize_ = QSize();
+    if (initializePending_ && isVisible() && surface_->handle() != nullptr)
+      InitializeNow();
+  });
+  surface_ = new Surface(*this);
+  container_ = QWidget::createWindowContainer(surface_, this);
+  container_->setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container_);
 }
 
 TDXDraw::~TDXDraw() {
-  // The context goes away in QOpenGLWidget's destructor, after this object's
-  // own part is gone: release here and take the handler off first.
-  QObject::disconnect(contextConnection_);
-  if (device_ && context() != nullptr) {
-    makeCurrent();
+  if (topLevel_)
+    topLevel_->removeEventFilter(this);
+  if (device_ && context_) {
+    context_->makeCurrent(surface_);
     ReleaseDevice();
-    doneCurrent();
+    context_->doneCurrent();
   }
 }
 
@@ -85,10 +135,10 @@ void TDXDraw::Initialize() {
   if (finalSize.isValid() && frame->size() != finalSize) {
     awaitedWindowSize_ = finalSize;
     sizeWait_.start();
-    return;  // resizeGL finishes it
+    return;  // the resize to it finishes it
   }
-  if (context() == nullptr || !context()->isValid())
-    return;  // initializeGL finishes it
+  if (!isVisible() || surface_->handle() == nullptr)
+    return;  // the first show finishes it
   InitializeNow();
 }
 
@@ -103,31 +153,38 @@ void TDXDraw::InitializeNow() {
   if (!shownFullScreen_)
     windowedSize_ = window()->size();  // where leaving full screen returns to
   initializing_ = true;
-  makeCurrent();
-  if (!contextConnection_) {
-    contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-      // A display that was up (or on its way up) comes back on the widget's
-      // next context.
-      const bool comesBack = initialized_ || initializePending_;
-      makeCurrent();
-      Finalize();
-      doneCurrent();
-      initializePending_ = comesBack;
-      QObject::disconnect(contextConnection_);
-    });
+  auto fail = [this](const QString& reason) {
+    ReleaseDevice();
+    initializing_ = false;
+    if (context_)
+      context_->doneCurrent();
+    emit initializeFailed(reason);
+  };
+  if (!context_) {
+    context_ = std::make_unique<QOpenGLContext>();
+    context_->setFormat(DisplayFormat());
+    if (!context_->create()) {
+      context_.reset();
+      fail(QStringLiteral("OpenGL 3.3 is not available (no OpenGL context could be made)"));
+      return;
+    }
+  }
+  if (!context_->makeCurrent(surface_)) {
+    fail(QStringLiteral("OpenGL 3.3 is not available (the context cannot draw into the window)"));
+    return;
   }
   try {
-    const bool depth = context()->format().depthBufferSize() > 0;
-    device_ = std::make_unique<D3DDevice>(context(), defaultFramebufferObject(), depth);
-    device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
-  } catch (const DeviceError& e) {
-    device_.reset();
-    initializing_ = false;
-    doneCurrent();
-    emit initializeFailed(QString::fromStdString(e.what()));
+    const bool depth = context_->format().depthBufferSize() > 0;
+    const GLuint framebuffer = context_->defaultFramebufferObject();
+    device_ = std::make_unique<D3DDevice>(context_.get(), framebuffer, depth);
+    device_->SetSurface(SurfaceWidth(), SurfaceHeight(), framebuffer);
+    text_ = std::make_unique<GlyphText>(context_.get());
+  } catch (const std::exception& e) {
+    fail(QString::fromStdString(e.what()));
     return;
   }
   initialized_ = true;
+  framePresented_ = false;
   // The handlers may throw; the display is initialised all the same.
   const InitializingScope scope(initializing_);
   emit initialized();
@@ -135,30 +192,35 @@ void TDXDraw::InitializeNow() {
 }
 
 void TDXDraw::Finalize() {
-  // An initialisation still waiting for its context or its size is dropped.
+  // An initialisation still waiting for its surface or its size is dropped.
   initializePending_ = false;
   StopWaitingForSize();
   if (!initialized_)
     return;
-  ReleaseCanvas();
   emit finalized();
   initialized_ = false;
-  if (context() != nullptr)
-    makeCurrent();
+  if (context_)
+    context_->makeCurrent(surface_);
   ReleaseDevice();
 }
 
 void TDXDraw::ReleaseDevice() {
-  ReleaseCanvas();
-  paintDevice_.reset();
+  grabTarget_.reset();
+  if (text_)
+    text_->ReleaseResources();
+  text_.reset();
   if (device_)
     device_->ReleaseResources();
   device_.reset();
 }
 
+bool TDXDraw::Exposed() const {
+  return isVisible() && topLevel_ && topLevel_->isExposed() && surface_->handle() != nullptr;
+}
+
 bool TDXDraw::CanDraw() const {
-  return initialized_ && !initializing_ && device_ && context() != nullptr &&
-         context()->isValid() && isVisible() && SurfaceWidth() > 0 && SurfaceHeight() > 0;
+  return initialized_ && !initializing_ && device_ && context_ && context_->isValid() &&
+         Exposed() && SurfaceWidth() > 0 && SurfaceHeight() > 0;
 }
 
 int32_t TDXDraw::SurfaceWidth() const {
@@ -170,73 +232,157 @@ int32_t TDXDraw::SurfaceHeight() const {
 }
 
 void TDXDraw::MakeCurrent() {
-  makeCurrent();
-  // The widget's framebuffer can be replaced (a resize, a new window); the
-  // device always draws into the current one.
+  if (!context_)
+    return;
+  context_->makeCurrent(surface_);
   if (device_)
-    device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
-}
-
-// The painter and its paint device are kept from frame to frame; only the
-// painting itself begins and ends every frame.
-QPainter& TDXDraw::Canvas() {
-  if (!painter_.isActive()) {
-    makeCurrent();
-    const QSize size(SurfaceWidth(), SurfaceHeight());
-    if (!paintDevice_)
-      paintDevice_ = std::make_unique<QOpenGLPaintDevice>(size);
-    paintDevice_->setSize(size);
-    paintDevice_->setDevicePixelRatio(devicePixelRatioF());
-    painter_.begin(paintDevice_.get());
-  }
-  return painter_;
-}
-
-void TDXDraw::ReleaseCanvas() {
-  if (painter_.isActive())
-    painter_.end();
+    device_->SetSurface(SurfaceWidth(), SurfaceHeight(), context_->defaultFramebufferObject());
 }
 
 void TDXDraw::Flip() {
-  ReleaseCanvas();
+  if (!device_ || !context_)
+    return;
+  MakeCurrent();
+  text_->DrawFrame(context_->defaultFramebufferObject(), SurfaceWidth(), SurfaceHeight());
+  device_->EndFrame();
+  context_->swapBuffers(surface_);
+  framePresented_ = true;
+  // Raised from the event loop, as a window system that shows the frame
+  // later would: the frame timer goes on from there.
   presentPending_ = true;
   presentRequested_.start();
-  update();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!presentPending_)
+          return;
+        presentPending_ = false;
+        emit presented();
+      },
+      Qt::QueuedConnection);
 }
 
-void TDXDraw::OnFrameSwapped() {
-  if (!presentPending_)
-    return;
-  presentPending_ = false;
-  emit presented();
+// The window surface's own pixels are gone once swapped; the device and the
+// text draw the frame again, the same way, into a framebuffer of the same
+// size and kind.
+QImage TDXDraw::grabFramebuffer() {
+  if (!framePresented_ || !device_ || !context_)
+    return {};
+  MakeCurrent();
+  const QSize size(SurfaceWidth(), SurfaceHeight());
+  if (!grabTarget_ || grabTarget_->size() != size) {
+    grabTarget_.reset();
+    grabTarget_ = std::make_unique<QOpenGLFramebufferObject>(
+        size, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGBA8);
+  }
+  if (!grabTarget_->isValid() || !device_->DrawShownFrame(grabTarget_->handle()))
+    return {};
+  text_->DrawShown(grabTarget_->handle(), size.width(), size.height());
+  const QImage image = grabTarget_->toImage(true).convertToFormat(QImage::Format_RGB32);
+  context_->functions()->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+  return image;
 }
 
-void TDXDraw::initializeGL() {
-  if (initializePending_ && !awaitedWindowSize_.isValid())
+void TDXDraw::SurfaceResized() {
+  if (initializePending_ && isVisible() && surface_->handle() != nullptr &&
+      (!awaitedWindowSize_.isValid() || window()->size() == awaitedWindowSize_)) {
     InitializeNow();
-}
-
-void TDXDraw::resizeGL(int, int) {
-  if (!initialized_) {
-    if (initializePending_ && awaitedWindowSize_.isValid() &&
-        window()->size() == awaitedWindowSize_)
-      InitializeNow();
     return;
   }
-  if (!device_)
+  const bool exposed = Exposed();
+  if (exposed != exposed_) {
+    exposed_ = exposed;
+    // Nothing is drawn until the window is seen again: what the frames
+    // left free in the heap goes back to the system meanwhile.
+    if (!exposed_)
+      ReleaseFreeMemory();
+    emit exposedChanged(exposed_);
+  }
+  if (!initialized_ || !device_)
     return;
-  const bool sizeChanged =
-      device_->SurfaceWidth() != SurfaceWidth() || device_->SurfaceHeight() != SurfaceHeight();
-  device_->SetSurface(SurfaceWidth(), SurfaceHeight(), defaultFramebufferObject());
-  if (!sizeChanged)
-    return;  // the first resize after initialising changes nothing
-  if (paintDevice_)
-    paintDevice_->setSize(QSize(SurfaceWidth(), SurfaceHeight()));
+  if (device_->SurfaceWidth() == SurfaceWidth() && device_->SurfaceHeight() == SurfaceHeight())
+    return;
+  MakeCurrent();
   emit surfaceResized();
 }
 
-// The frame is drawn by the frame loop; painting only shows what is there.
-void TDXDraw::paintGL() {}
+void TDXDraw::WatchTopLevel() {
+  QWindow* top = window()->windowHandle();
+  if (top == topLevel_)
+    return;
+  if (topLevel_)
+    topLevel_->removeEventFilter(this);
+  topLevel_ = top;
+  if (topLevel_)
+    topLevel_->installEventFilter(this);
+}
+
+bool TDXDraw::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == topLevel_ && event->type() == QEvent::Expose) {
+    // After the window has taken it in, so isExposed answers for it.
+    QMetaObject::invokeMethod(this, &TDXDraw::SurfaceResized, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TDXDraw::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      WatchTopLevel();
+      SurfaceResized();
+      break;
+    case QEvent::Hide:
+      SurfaceResized();
+      break;
+    case QEvent::ParentChange:
+      // Another window: the display comes back there with a new context.
+      if (initialized_ || initializePending_) {
+        Finalize();
+        initializePending_ = true;
+      }
+      if (context_) {
+        context_->doneCurrent();
+        context_.reset();
+      }
+      WatchTopLevel();
+      break;
+    case QEvent::CursorChange:
+      surface_->setCursor(cursor());
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void TDXDraw::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  SurfaceResized();
+}
+
+// A mouse or wheel event on the OpenGL window goes to this widget at the
+// same place, as Qt would deliver it to a widget; a right press opens the
+// popup menu as a right click on a widget does here.
+void TDXDraw::ForwardToWidget(QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    QWheelEvent copy(wheel->position(), wheel->globalPosition(), wheel->pixelDelta(),
+                     wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                     wheel->inverted(), wheel->source());
+    QCoreApplication::sendEvent(this, &copy);
+    return;
+  }
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  QMouseEvent copy(mouse->type(), mouse->position(), mouse->scenePosition(),
+                   mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                   mouse->pointingDevice());
+  QCoreApplication::sendEvent(this, &copy);
+  if (mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, mouse->position().toPoint(),
+                           mouse->globalPosition().toPoint(), mouse->modifiers());
+    QCoreApplication::sendEvent(this, &menu);
+  }
+}
 
 void TDXDraw::contextMenuEvent(QContextMenuEvent* event) {
   if (popupMenu_)

@@ -1,47 +1,55 @@
 #pragma once
 
-// The display: a QOpenGLWidget that carries the 3D device and presents the
-// frames the frame loop draws into it.
+// The display: a widget that carries the 3D device and presents the frames
+// the frame loop draws into it. It draws straight into the window surface
+// of an OpenGL window of its own (a QWindow inside the widget), so a frame
+// costs its drawing and one swap, with no framebuffer of its own to
+// composite into the window afterwards.
 //
 // Initialize finalises a display that is up (raising finalized), creates the
-// device in the widget's context and raises initialized, then
+// device in the display's context and raises initialized, then
 // surfaceInitialized, once per initialisation and at the surface's final
-// size. Before the widget is first shown it has no context; the
-// initialisation then runs as soon as the context exists. A switch between
-// full screen and a window is initialised once the window has its new size
-// (the screen's, or the window's size before full screen), or after
-// kSizeWaitMs at whatever size it has. A context that cannot carry the device
-// (no OpenGL 3.3 core) raises initializeFailed with the reason, and the
-// display stays unable to draw. A later resize of an initialised display
-// follows the surface and raises only surfaceResized; the context going away
-// finalises the display.
+// size. Before the widget is first shown it has no window surface; the
+// initialisation then runs as soon as it is shown. A switch between full
+// screen and a window is initialised once the window has its new size (the
+// screen's, or the window's size before full screen), or after kSizeWaitMs
+// at whatever size it has. A context that cannot carry the device (no OpenGL
+// 3.3 core) raises initializeFailed with the reason, and the display stays
+// unable to draw. A later resize of an initialised display follows the
+// surface and raises only surfaceResized; the widget moving to another
+// window finalises the display, which comes back there.
 //
-// A frame: CanDraw, MakeCurrent, the device's calls, Canvas for text over the
-// finished 3D picture (QPainter, released by ReleaseCanvas or Flip), Flip.
-// Drawing happens outside paintGL into the widget's framebuffer, which keeps
-// its contents until the next frame (partial update), and Flip asks the window
-// to show it; presented follows once the window has swapped.
+// A frame: CanDraw, MakeCurrent, the device's calls, Text for the lines over
+// the finished 3D picture, Flip, which draws the text and presents the frame;
+// presented follows from the event loop. grabFramebuffer gives the frame last presented, drawn
+// once more from what the device and the text kept of it.
+//
+// The display can draw only while its window is exposed on the screen (not
+// hidden, unmapped or minimised); exposedChanged says when that changes.
 //
 // GUI thread only.
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QOpenGLWidget>
-#include <QPainter>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <memory>
 
 #include "platform/d3d/D3DDevice.h"
+#include "platform/d3d/GlyphText.h"
 
-class QOpenGLPaintDevice;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+class QWindow;
 
 namespace zorvane {
 
-class TDXDraw : public QOpenGLWidget {
+class TDXDraw : public QWidget {
   Q_OBJECT
 
  public:
@@ -52,12 +60,14 @@ class TDXDraw : public QOpenGLWidget {
   static constexpr int kSizeWaitMs = 500;
 
   void Initialize();
-  // Also drops an initialisation still waiting for its context or size.
+  // Also drops an initialisation still waiting for its surface or size.
   void Finalize();
   // Initialised, not in the middle of (re)initialising, with a usable
-  // context and a visible surface of non-zero size.
+  // context, exposed on the screen, and a surface of non-zero size.
   bool CanDraw() const;
   bool Initialized() const { return initialized_; }
+  // The window is on the screen and can show a frame.
+  bool Exposed() const;
 
   // Surface size in pixels (device pixels).
   int32_t SurfaceWidth() const;
@@ -65,19 +75,20 @@ class TDXDraw : public QOpenGLWidget {
 
   // The device while initialised, else null.
   D3DDevice* Device() { return device_.get(); }
+  // The text over the frame, drawn by Flip; valid while initialised.
+  GlyphText& Text() { return *text_; }
 
-  // Makes the context current with the frame's framebuffer bound.
+  // Makes the context current on the window surface.
   void MakeCurrent();
 
-  // A painter over the frame for text; opened on first use in a frame.
-  QPainter& Canvas();
-  void ReleaseCanvas();
-
-  // Shows the frame drawn since the last flip.
+  // Draws the frame's text and shows the frame.
   void Flip();
+  // Set by Flip until presented is raised; how long that has been.
   bool PresentPending() const { return presentPending_; }
-  // How long the last flip has waited for the window to show it.
   int64_t PresentPendingNs() const { return presentRequested_.nsecsElapsed(); }
+
+  // The frame last presented (empty before the first).
+  QImage grabFramebuffer();
 
   // Applied by the next Initialize: full screen on the widget's window, or a
   // normal window.
@@ -97,38 +108,49 @@ class TDXDraw : public QOpenGLWidget {
   void finalized();
   void initializeFailed(const QString& reason);
   void presented();
+  void exposedChanged(bool exposed);
   void mousePressed(QMouseEvent* event);
   void mouseReleased(QMouseEvent* event);
 
  protected:
-  void initializeGL() override;
-  void resizeGL(int w, int h) override;
-  void paintGL() override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  class Surface;
+
   void InitializeNow();
   void StopWaitingForSize();
   void ReleaseDevice();
-  void OnFrameSwapped();
+  void WatchTopLevel();
+  void SurfaceResized();
+  void ForwardToWidget(QEvent* event);
 
+  Surface* surface_ = nullptr;    // owned by container_
+  QWidget* container_ = nullptr;  // child widget holding surface_
+  std::unique_ptr<QOpenGLContext> context_;
   std::unique_ptr<D3DDevice> device_;
-  std::unique_ptr<QOpenGLPaintDevice> paintDevice_;
-  QPainter painter_;
+  std::unique_ptr<GlyphText> text_;
+  std::unique_ptr<QOpenGLFramebufferObject> grabTarget_;  // for grabFramebuffer
   bool initialized_ = false;
   bool initializing_ = false;
   bool initializePending_ = false;
-  QMetaObject::Connection contextConnection_;
+  bool framePresented_ = false;
+  bool presentPending_ = false;
+  QElapsedTimer presentRequested_;
+  bool exposed_ = false;
+  QPointer<QWindow> topLevel_;
   bool fullScreen_ = false;
   // While a mode switch is under way: the window size that finishes it.
   QSize awaitedWindowSize_;
-  QSize windowedSize_;            // the window's size before full screen
-  bool shownFullScreen_ = false;  // the mode last asked of the window
   QTimer sizeWait_;
-  bool presentPending_ = false;
-  QElapsedTimer presentRequested_;
+  // The mode last asked of the window, and its size in a window.
+  bool shownFullScreen_ = false;
+  QSize windowedSize_;
   QPointer<QMenu> popupMenu_;
 };
 

@@ -45,8 +45,16 @@ void TDXTimer::SetDisplay(TDXDraw* display) {
   if (display_)
     disconnect(display_, nullptr, this, nullptr);
   display_ = display;
-  if (display_)
+  if (display_) {
     connect(display_, &TDXDraw::presented, this, &TDXTimer::Schedule);
+    connect(display_, &TDXDraw::exposedChanged, this, [this](bool exposed) {
+      if (!exposed)
+        return;
+      // The first frame comes at once; the rate is measured afresh from here.
+      meter_.Restart(clock_.elapsed());
+      Schedule();
+    });
+  }
   Schedule();
 }
 
@@ -55,6 +63,10 @@ void TDXTimer::Schedule() {
     return;
   if (activeOnly_ && QGuiApplication::applicationState() != Qt::ApplicationActive) {
     wake_.stop();  // applicationStateChanged schedules again
+    return;
+  }
+  if (display_ && !display_->Exposed()) {
+    wake_.stop();  // nothing can be seen; exposedChanged schedules again
     return;
   }
   const int64_t now = clock_.nsecsElapsed();
@@ -74,7 +86,8 @@ void TDXTimer::Tick() {
   const bool waitingForPresent = display_ && display_->PresentPending() &&
                                  display_->PresentPendingNs() < kPresentWaitMs * kNsPerMs;
   if ((lastEventNs_ >= 0 && now - lastEventNs_ < intervalNs) || waitingForPresent ||
-      (activeOnly_ && QGuiApplication::applicationState() != Qt::ApplicationActive)) {
+      (activeOnly_ && QGuiApplication::applicationState() != Qt::ApplicationActive) ||
+      (display_ && !display_->Exposed())) {
     Schedule();
     return;
   }

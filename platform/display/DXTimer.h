@@ -3,7 +3,9 @@
 // The frame timer: raises its event on the GUI thread from the event loop's
 // idle time, never sooner than Interval ms after the previous event, and,
 // given a display, not before the display has presented the previous frame
-// (its vertical sync then paces the loop and spares the CPU). FrameRate is
+// (its vertical sync then paces the loop and spares the CPU). While that
+// display is not exposed (hidden, unmapped, minimised) no event comes at
+// all, and the first comes as soon as it is exposed again. FrameRate is
 // measured from the events by FrameRateMeter.
 //
 // GUI thread only; needs a QGuiApplication.
@@ -39,8 +41,7 @@ class TDXTimer : public QObject {
   // Paces the events by this display's presentation; null for none.
   void SetDisplay(TDXDraw* display);
 
-  // The longest the timer waits for a presentation before it goes on anyway
-  // (a hidden or minimised window presents nothing).
+  // The longest the timer waits for a presentation before it goes on anyway.
   static constexpr int64_t kPresentWaitMs = 100;
 
  signals:

@@ -40,11 +40,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOpenTimeout = std::chrono::milliseconds(2000);
-// Fragments of at most 2048 bytes (about 23 ms of 44.1 kHz mono) and a
-// server-side queue of at most five 4096-byte buffers: libpulse's defaults
-// would hand over data in bursts seconds apart and queue tens of seconds, so
-// a reader that stalls would get stale sound afterwards.
-constexpr uint32_t kFragmentBytes = 2048;
+// Fragments of at most one 4096-byte buffer (about 46 ms of 44.1 kHz mono:
+// a buffer is complete no later than with smaller ones, and the client wakes
+// half as often, which is most of what the program costs while its window is
+// hidden) and a server-side queue of at most five such buffers: libpulse's
+// defaults would hand over data in bursts seconds apart and queue tens of
+// seconds, so a reader that stalls would get stale sound afterwards.
+constexpr uint32_t kFragmentBytes = 4096;
 constexpr uint32_t kQueueBytes = 5 * 4096;
 // No data for this long while recording makes the watchdog ask the server for
 // a sign of life; no answer within kProbeTimeout means it is gone.

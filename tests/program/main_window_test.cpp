@@ -21,8 +21,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "app/Spec_f.h"
 #include "app/VirtualKeys.h"
@@ -37,6 +39,7 @@
 #include "tests/capture/PulseDaemon.h"
 #include "tests/gui/WindowSystemWheel.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/MapWindow.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
@@ -430,6 +433,9 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   Open();
   TSpecF& w = *window;
   ASSERT_NE(w.Recorder, nullptr);
+  // The device opens in the background; a failure scripted before it is
+  // open would go nowhere.
+  ASSERT_TRUE(RunUntil([&] { return script->IsOpen(); }));
   script->Fail(MMSYSERR_NODRIVER);
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
@@ -538,6 +544,93 @@ TEST_F(MainWindowTest, ToneArrivesInTheGridThroughFrames) {
   }
   EXPECT_GT(loudest, 1000);
   EXPECT_LT(quiet, loudest / 10);
+}
+
+// Unmapped (minimised, withdrawn), the window draws nothing, yet every block
+// still makes its row: the picture is current when the window comes back,
+// and frames resume at once.
+TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
+  Open();
+  TSpecF& w = *window;
+  int frames = 0;
+  QObject::connect(w.DXDraw, &TDXDraw::presented, [&] { ++frames; });
+  w.DXTimer.SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return frames > 3; }));
+
+  test::SetMapped(w.windowHandle(), false);
+  ASSERT_TRUE(RunUntil([&] { return !w.DXDraw->Exposed(); }));
+  RunFor(std::chrono::milliseconds(50));
+  const int hiddenFrom = frames;
+  constexpr int kBin = 40;  // band 38 with StartBin 2
+  const int band = kBin - StartBin;
+  std::vector<int16_t> block(2048);
+  w.NahledF->RGRastr->setItemIndex(3);  // 64 bands: the tone's band is in the grid
+  for (int b = 0; b < 4; ++b) {
+    for (int i = 0; i < 2048; ++i)
+      block[static_cast<size_t>(i)] = static_cast<int16_t>(
+          8000.0 * std::sin(2.0 * std::numbers::pi * kBin * (b * 2048 + i) / 4096.0));
+    script->Write(block.data(), 4096);
+    RunFor(std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ(frames, hiddenFrom) << "nothing drawn while unmapped";
+  EXPECT_GT(SpectrumHistory[static_cast<size_t>(band * 64)], 1000) << "the newest row has the tone";
+  EXPECT_GT(SpectrumHistory[static_cast<size_t>(band * 64 + 2)], 1000) << "one row per block";
+
+  test::SetMapped(w.windowHandle(), true);
+  ASSERT_TRUE(RunUntil([&] { return frames > hiddenFrom; }));
+  EXPECT_TRUE(w.DXDraw->CanDraw());
+}
+
+// The display draws into a window of its own inside the main window; keys
+// the window system hands to that window (without a window manager the
+// keyboard follows the pointer) are the main window's keys all the same.
+TEST_F(MainWindowTest, KeysReachingTheDisplaysOwnWindowAreTheMainWindows) {
+  Open();
+  TSpecF& w = *window;
+  QWindow* surface = nullptr;
+  for (QWindow* candidate : QGuiApplication::allWindows())
+    if (candidate->parent() == w.windowHandle() &&
+        candidate->surfaceType() == QSurface::OpenGLSurface)
+      surface = candidate;
+  ASSERT_NE(surface, nullptr);
+  const bool before = w.Stav3DF->ChFPS->isChecked();
+  QTest::keyRelease(surface, Qt::Key_N);
+  EXPECT_NE(w.Stav3DF->ChFPS->isChecked(), before);
+}
+
+// Resident memory of this process in MiB.
+[[maybe_unused]] double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+// Hidden and shown again at the largest grid with the surface, the program
+// holds no more memory than before (it once drew on unseen and kept some
+// 60 MB for good).
+TEST_F(MainWindowTest, HidingAndShowingKeepsTheMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#else
+  Open();
+  TSpecF& w = *window;
+  w.NahledF->RGRastr->setItemIndex(3);
+  w.NahledF->ChPlocha->setChecked(true);
+  int frames = 0;
+  QObject::connect(w.DXDraw, &TDXDraw::presented, [&] { ++frames; });
+  w.DXTimer.SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return frames > 20; }));
+  const double before = ResidentMiB();
+  test::SetMapped(w.windowHandle(), false);
+  ASSERT_TRUE(RunUntil([&] { return !w.DXDraw->Exposed(); }));
+  RunFor(std::chrono::milliseconds(1000));
+  test::SetMapped(w.windowHandle(), true);
+  const int shownAt = frames;
+  ASSERT_TRUE(RunUntil([&] { return frames > shownAt + 20; }));
+  EXPECT_LT(ResidentMiB() - before, 25.0) << "before " << before << " MiB";
+#endif
 }
 
 // The credits box comes for an exact first argument only, before the window

@@ -2,6 +2,7 @@
 // checked pixel by pixel against the fixed-function result.
 
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -365,6 +366,48 @@ TEST_F(DeviceRender, DrawingOutsideASceneIsRefused) {
   EXPECT_EQ(device().DrawPrimitive(D3DPT_TRIANGLESTRIP, 0x42, q.data(), 4, 0), E_INVALIDARG);
   EXPECT_EQ(device().EndScene(), D3D_OK);
   EXPECT_NE(device().EndScene(), D3D_OK);
+}
+
+// The picture of the frame is the frame the window shows, pixel for pixel,
+// also for a frame of several steps: a whole clear, a scene, a clear of one
+// rectangle over it, a second scene, text. What was drawn before the whole
+// clear is not in it.
+TEST_F(DeviceRender, TheGrabbedPictureIsTheFrameOnTheScreen) {
+  display().MakeCurrent();
+  device().BeginScene();
+  Strip(device(), Quad(-2, -2, 2, 2, kDepth, kGreen));  // cleared away below
+  device().EndScene();
+  device().Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x202020, 1.0f, 0);
+  device().BeginScene();
+  Strip(device(), Quad(-1, -1, 1, 1, kDepth, kRed));
+  device().EndScene();
+  const D3DRECT middle{width_ / 2 - 10, height_ / 2 - 10, width_ / 2 + 10, height_ / 2 + 10};
+  device().Clear(1, &middle, D3DCLEAR_TARGET, 0x0000FF, 1.0f, 0);
+  device().BeginScene();
+  Strip(device(), Quad(0.5f, 0.5f, 1.5f, 1.5f, kDepth - 1.0f, kGreen));
+  device().EndScene();
+  display().Text().Write(4, 4, 0x808080, QStringLiteral("FPS: 60"));
+  display().Flip();
+  const QImage grabbed = display().grabFramebuffer();
+  ASSERT_EQ(grabbed.size(), QSize(width_, height_));
+  EXPECT_TRUE(Near(PixelAt(grabbed, 2, height_ - 2), {0x20, 0x20, 0x20}, 0));
+  EXPECT_TRUE(Near(PixelAt(grabbed, width_ / 2, height_ / 2), {0, 0, 255}, 0));
+
+  QCoreApplication::processEvents();
+  const QImage screen = display()
+                            .screen()
+                            ->grabWindow(display().winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(screen.size(), grabbed.size());
+  int differing = 0;
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x)
+      differing += screen.pixel(x, y) != grabbed.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+
+  // Grabbed again, it is still the same frame.
+  EXPECT_EQ(display().grabFramebuffer(), grabbed);
 }
 
 }  // namespace

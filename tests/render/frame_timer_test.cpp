@@ -1,5 +1,6 @@
 // The frame timer in a real event loop: its spacing, its lag count, its
-// switches, and its pacing by the display's presentation.
+// switches, its pacing by the display's presentation, and its silence while
+// the display is not on the screen.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXTimer.h"
+#include "tests/support/MapWindow.h"
 
 namespace zorvane {
 namespace {
@@ -98,6 +100,61 @@ TEST(FrameTimer, WaitsForTheDisplayToPresentTheLastFrame) {
   EXPECT_GT(events, 3);
   EXPECT_FALSE(pendingAtEvent);  // every event came after the previous flip was shown
   EXPECT_GE(presented, events - 1);
+}
+
+// Unmapped (as a window manager minimises it) the display cannot draw and
+// the timer raises nothing at all; mapped again, the first event follows its
+// exposure at once.
+TEST(FrameTimer, SilentWhileTheDisplayIsNotExposedAndAtOnceWhenItIs) {
+  TDXDraw display;
+  display.resize(160, 120);
+  display.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+  display.Initialize();
+  ASSERT_TRUE(display.CanDraw());
+
+  TDXTimer timer;
+  timer.SetActiveOnly(false);
+  timer.SetInterval(1);
+  timer.SetDisplay(&display);
+  QElapsedTimer clock;
+  clock.start();
+  int events = 0;
+  qint64 exposedNs = -1, firstAfterNs = -1;
+  QObject::connect(&timer, &TDXTimer::timer, [&](int) {
+    ++events;
+    if (exposedNs >= 0 && firstAfterNs < 0)
+      firstAfterNs = clock.nsecsElapsed();
+    display.MakeCurrent();
+    display.Flip();
+  });
+  QObject::connect(&display, &TDXDraw::exposedChanged, [&](bool exposed) {
+    if (exposed)
+      exposedNs = clock.nsecsElapsed();
+  });
+  QTest::qWait(100);
+  EXPECT_GT(events, 3);
+
+  test::SetMapped(display.windowHandle(), false);
+  for (int i = 0; i < 200 && display.Exposed(); ++i)
+    QTest::qWait(10);
+  ASSERT_FALSE(display.Exposed());
+  EXPECT_TRUE(display.isVisible());
+  EXPECT_FALSE(display.CanDraw());
+  QTest::qWait(50);
+  const int hiddenFrom = events;
+  QTest::qWait(400);
+  EXPECT_EQ(events, hiddenFrom) << "no event while unmapped";
+
+  test::SetMapped(display.windowHandle(), true);
+  for (int i = 0; i < 200 && events == hiddenFrom; ++i)
+    QTest::qWait(5);
+  ASSERT_GT(events, hiddenFrom);
+  ASSERT_GE(exposedNs, 0);
+  EXPECT_TRUE(display.CanDraw());
+  // Within a frame's time of the exposure (the fault was a 100 ms pace);
+  // the margin is for a loaded machine.
+  EXPECT_LT(firstAfterNs - exposedNs, 50 * 1000000LL);
 }
 
 }  // namespace

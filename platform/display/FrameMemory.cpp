@@ -1,0 +1,22 @@
+#include "platform/display/FrameMemory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace zorvane {
+
+void KeepFrameMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kFrameHeapKeepBytes));
+#endif
+}
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace zorvane
