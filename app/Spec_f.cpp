@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's lifecycle: creation (FormCreate), the display's
 // initialise and finalise events, the recorder's hooks, closing and
 // destruction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's frame timer handler: the frame loop over the values of
 // the tool windows' knobs and check boxes, and the automatic motion's angles
 // written back to their knobs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's direct input: key preview and the key table, the popup
 // menu, dragging on the display, the mouse turning, the wheel, full screen
 // and back, and the screen saver held off while the window is active.

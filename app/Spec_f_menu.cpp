@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's popup menu beyond the tool windows: the sound source
 // submenu, read from the sound server each time it opens, the sound file
 // opened from a dialog or dropped on the window, and the picture of the frame

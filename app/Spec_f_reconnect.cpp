@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window brings capture back by itself: after a source was lost
 // while recording and its error box has been closed, the server's source list
 // is read again every quarter of a second (off the GUI thread), and capture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Uložit video…": the sound file in use rendered to a video with the
 // settings the windows show now and at the display's size, through the
 // render the command line runs (VideoSaveJob over VideoRender).

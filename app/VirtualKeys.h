@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Virtual-key numbers of the keys the main window's key handlers know, from

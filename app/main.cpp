@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program start: the command line first (a render to a video file, help,
 // version, the source list and a wrong use of an option end here, without a
 // window; arguments it ignores get a line each on standard error), then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A radix-2 fast Fourier transform over a window of signed 16-bit samples read

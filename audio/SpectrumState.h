@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // SpectrumState, the main window's part that turns sound blocks into rows of

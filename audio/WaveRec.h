@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TWaveRec: records 16-bit PCM sound from the wave-input layer into a ring of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latency and CPU cost of live sound, measured through a private PulseAudio
 // daemon whose default source is a pipe that this program feeds in real time
 // (module-pipe-source adds little latency of its own; a null sink's monitor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the spectrum core. Prints, after the usual table, the ratio of
 // TFastFT::Execute to FFTW's single-precision real-to-complex transform of the
 // same 4096 samples, measured in the same run.

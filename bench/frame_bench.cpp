@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame benchmark: the real scene code (FrameLoop::DrawScene through the
 // device) at 640 x 480 for a fixed random history, against the same vertices
 // drawn by the plainest GL path (one upload, one draw per captured run),

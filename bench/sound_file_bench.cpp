@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings: what decoding costs and how soon a file's sound arrives.
 //
 // BM_Decode: one second of sound decoded, mixed to mono, resampled to

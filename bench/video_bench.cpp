@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render to a video file: how many times faster than real time a
 // 30-second recording becomes a video, for 640 x 480 at 30 fps and 1280 x 720
 // at 60 fps, a 64 x 64 grid with columns and surface, H.264 + AAC (and VP9 +

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings, sanitizers and the Qt hygiene defines shared by every target.
 
 add_compile_options(

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The libraries by layer, lowest first. A library may link libraries of its
 # own layer and of the layers below it, never one above: zorvane_check_layers
 # fails the configure step when one does, or when a library is missing from

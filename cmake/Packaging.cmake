@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, built by `cpack -G DEB` (scripts/package). Its library
 # dependencies come from dpkg-shlibdeps; the ones no linker sees are listed:
 # Qt's X11 platform plugin, its SVG icon engine (the windows' icon) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Replaces one connected area of a single colour in a 32-bit pixel buffer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The knob bitmaps compiled into the program (KNOB26, KNOB85, KNOB85D and the

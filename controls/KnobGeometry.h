@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where a bitmap knob puts its pointer: the centre of rotation and the dot's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TKnobX: the base of the program's rotary knob. It holds an integer Value in

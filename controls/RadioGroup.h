@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TRadioGroup: a captioned box of radio buttons, one per item, with the

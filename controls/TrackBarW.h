@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TTrackBarW: a horizontal slider with ticks whose wheel handling is the

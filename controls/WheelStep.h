@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Wheel arithmetic shared by the knob and the wheel track bar: one notch

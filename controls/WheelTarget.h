@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // WheelTarget: the control (or tool window) the mouse last moved over in a

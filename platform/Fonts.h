@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Fonts named as the window descriptions name them ("MS Sans Serif",

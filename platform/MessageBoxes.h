@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Modal message boxes as the program shows them: a text, a caption, an icon or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How every tool window ("Pohled", "Stav 3D vykreslovače", "Detektor") is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The automatic camera motion: two phases that turn the angle knobs, driven

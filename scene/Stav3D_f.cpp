@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scene/Stav3D_f.h"
 
 #include <QCheckBox>

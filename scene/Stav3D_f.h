@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The renderer state window "Stav 3D vykreslovače": fill mode, lighting,

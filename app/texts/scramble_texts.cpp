@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time generator of the program's stored texts: reads the plain credits
 // and banner (UTF-8, one trailing newline ignored), checks them, and writes a
 // C++ source that holds them only in scrambled form.

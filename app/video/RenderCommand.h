@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // `zorvane --render INPUT --output OUTPUT ...`: the render from the command

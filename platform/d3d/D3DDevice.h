@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The 3D device the scene draws through, over OpenGL 3.3 core: clear,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/d3d/D3DProgram.h"
 
 #include <QOpenGLFunctions_3_3_Core>

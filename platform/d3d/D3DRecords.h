@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The records the 3D device draws and transforms with: the 3-vector, the lit

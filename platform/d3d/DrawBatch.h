@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The batch of one frame's draws: every DrawPrimitive's vertices converted to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text over the finished 3D picture, drawn through GL from a glyph texture:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Primitive-type codes of the 3D device, as stored per history row and passed

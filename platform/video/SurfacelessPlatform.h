@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A Qt platform for drawing without any display: OpenGL contexts on Mesa's

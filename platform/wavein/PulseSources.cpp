@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The source list over libpulse's plain main loop, run on the caller's thread
 // one poll at a time against a deadline, so a stopped server costs at most
 // the timeout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PulseAudio backend of the wave-input layer: records the server's default
 // source, or one source named by the server (PipeWire desktops serve the same
 // API), over libpulse's asynchronous API on its threaded main loop.

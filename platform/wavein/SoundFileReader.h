@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Decoding a recording: whatever libsndfile reads (WAV of any depth and rate,

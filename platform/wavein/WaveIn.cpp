@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/WaveIn.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the knob bitmaps into a folder as 16-colour BMP files:
 //
 //   KNOB26, KNOB85   the small and large knob faces: a light-grey disc with a

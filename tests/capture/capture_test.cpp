@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound through a real PulseAudio daemon (private, started by the fixture)
 // into the history grid, with the PulseAudio backend behind the recorder;
 // and the faults a sound server can show, each bounded in time.

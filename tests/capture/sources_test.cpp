@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's sources as the source menu and --list-inputs read them: inputs
 // before monitors, monitors captioned by their output, the defaults named;
 // a server that is gone or stopped costs no more than the timeout.

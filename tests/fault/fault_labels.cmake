@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read after the discovered tests: the kill cycles run under ThreadSanitizer
 # too (label "threaded"), with time for the instrumented program.
 set(_kill_cycles FaultTest.KillCyclesOfServerAndStreamLeaveNoReport)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault suite over the built program, on this test's virtual X server
 // beside a private PulseAudio daemon. Each case stops, kills or restarts the
 // daemon, kills the program's stream or removes its source, and measures what

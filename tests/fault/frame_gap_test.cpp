@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in-process on a virtual X server, recording from a private
 // PulseAudio daemon that is then stopped (SIGSTOP: connections are accepted,
 // nothing is answered). Opening the sound source submenu, starting capture

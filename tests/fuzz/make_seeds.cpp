@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzz target's seed files: a short tone in each format the
 // decoder is meant for, into the folder given.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the sound file decoder: any bytes, read by libsndfile
 // through its virtual I/O from memory, then mixed, resampled and converted
 // by our reader. Any input must be refused with a reason or decode to an end;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One QApplication for the whole test run of a widget test executable:
 // created before the first test, destroyed after the last. Tests run with
 // QT_QPA_PLATFORM=offscreen (set by CTest).

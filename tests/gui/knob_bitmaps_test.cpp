@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The knob bitmaps compiled into the program: present under their names,
 // 16-colour files of the right sizes, faces whose light-grey corners are
 // closed off by the rim, dots in their colours.

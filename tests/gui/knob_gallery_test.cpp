@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every knob size in every colour, enabled and disabled, on the default
 // window background and on a dark one, rendered into one picture for a
 // person to look at: knob_gallery.png in this test's build folder. The test

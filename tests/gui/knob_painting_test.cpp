@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the bitmap knob looks, read back from rendered images of the widget:
 // where the dot lands, the face's corners against the window behind, the
 // grey dot of a disabled knob and the readout.

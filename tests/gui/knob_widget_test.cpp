@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The knob as a user meets it: mouse presses, drags and releases delivered
 // through the window (so Qt's own mouse grab applies), the events it raises
 // and the WheelTarget it sets.

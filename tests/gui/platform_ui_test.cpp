@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, the standard error box and termination signals, on Qt's
 // offscreen platform with the program's own application class.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer state window on Qt's offscreen platform: its description
 // (captions, places, start values, tab order), that creating it runs no
 // handler, and the main-window settings its handlers write. The render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen-saver inhibit over a private session bus (its own dbus-daemon):
 // a stand-in ScreenSaver service on the bus records the calls; the inhibitor
 // asks once, hands the cookie back when released, and does nothing while the

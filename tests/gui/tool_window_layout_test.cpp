@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three tool windows on Qt's offscreen platform, measured as the style
 // paints them: every control's text and indicator inside its parent (a radio
 // group's items inside its frame, below its title) and inside the window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wheel track bar: its wheel steps through WheelStep, the change events
 // they raise, and how it takes part in WheelTarget.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in-process on a virtual X server against a private
 // PulseAudio daemon playing a tone: fifty full-screen round trips (Alt+Enter
 // and the renderer state window's button) and fifty stops and starts from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program under a real window manager (openbox on its own virtual
 // X server, tests/program/run-under-openbox) beside a private PulseAudio
 // daemon, driven through the X server's input as a user would (xdotool):

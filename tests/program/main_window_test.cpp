@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole main window in-process on a virtual X server, over the scripted
 // sound source: its start-up state, the key table through the tool windows'
 // controls, the wheel, the mouse turning, the popup menu, full screen and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program's start-up position under a real window manager
 // (openbox on this test's virtual X server, placing each new window centred
 // under the pointer): the window manager chooses where the main window goes,

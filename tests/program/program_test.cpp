@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program as a user starts it, on this test's virtual X server,
 // with a private sound server (PulseAudio or PipeWire) playing a tone: its
 // window appears and draws the tone's columns; "autor" brings the credits box

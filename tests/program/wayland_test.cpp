@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on Wayland, in a private weston compositor beside a
 // private PulseAudio daemon, with no X display in its environment. The
 // client's own protocol trace (WAYLAND_DEBUG=1, on standard error) shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device on its own: primitives drawn in eye space (world identity) and
 // checked pixel by pixel against the fixed-function result.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display component on its own: its events and their order, the
 // surface, the popup menu, and a context that cannot carry the device.
 

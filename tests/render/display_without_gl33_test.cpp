@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A display on a context below OpenGL 3.3 (Mesa told to offer 3.0). Its own
 // program, so that the override is in place before the process first
 // touches GL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame timer in a real event loop: its spacing, its lag count, its
 // switches, its pacing by the display's presentation, and its silence while
 // the display is not on the screen.

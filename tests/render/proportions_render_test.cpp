@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture keeps its proportions at every surface size: a disc drawn in
 // front of the eye through the scene's viewport and projection comes out
 // round on a 4:3, a 16:10, a 16:9 and a portrait surface, as tall as on 4:3

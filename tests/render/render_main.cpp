@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering tests need an application object before any widget exists.
 //
 // Listing the tests (CTest's discovery runs the program with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real scene code through the frame loop: a known history drawn by
 // DrawColumns / DrawSurface with the camera of the knobs, checked at the
 // pixels the camera puts the cells on.

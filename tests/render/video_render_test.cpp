@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render to a video file, as a user runs it: the built program with no
 // display at all (no DISPLAY, no WAYLAND_DISPLAY) renders a generated
 // recording whose tone steps from one FFT bin to another, and the file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: each accepted form and what it asks for, every
 // argument it ignores with its line for standard error, and every refusal
 // with its one-line reason.

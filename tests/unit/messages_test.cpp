@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Posted window messages: order, delivery from another thread, and failure
 // once the window is gone.
 

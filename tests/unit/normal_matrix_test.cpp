@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The normal matrix against a double-precision reference: the inverse of the
 // world's 3 x 3 part by Gauss-Jordan elimination with partial pivoting, read
 // back in GL's column-major order, for rotations, scalings, shears, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's render-state table: which values each state takes, what is
 // stored for them, which states split runs, and the states it does not keep.
 

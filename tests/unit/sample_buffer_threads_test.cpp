@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture thread delivering blocks while the GUI thread makes rows: the
 // transform must always see two whole, consecutive blocks. Run under
 // ThreadSanitizer by scripts/test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings: the decoder (SoundFileReader) over real files that libsndfile
 // writes here, its conversion, mixing and resampling, the files it refuses
 // and why; then the sound file source under the main window's capture steps,

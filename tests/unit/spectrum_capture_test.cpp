@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's capture steps over the scripted sound source: start,
 // stop, the open failure and recorder errors with their boxes, sound into the
 // grid, and the grid-size change while blocks keep arriving.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing video files without any drawing: frames of known colours pushed
 // from this thread while the encoder's thread converts and encodes them, a
 // generated recording as the sound, read back through libavformat: every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video render's plan: the options a command line gives (every setting
 // at its start-up value unless named, every value's form and range checked),
 // the clock that says which history rows a frame shows and when the motion

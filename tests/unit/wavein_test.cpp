@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input layer's own semantics, over the scripted source: what the
 // recorder relies on from the device.
 

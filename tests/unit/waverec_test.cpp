@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder over the scripted sound source: its ring of buffers, every
 // error it reports, its settings and its life cycle.
 
