@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/d3d/NormalMatrix.h"
+#include "platform/d3d/ShaderProgram.h"
 
 namespace zorvane {
 
@@ -115,43 +116,7 @@ D3DProgram::D3DProgram(QOpenGLFunctions_3_3_Core* gl) : gl_(gl) {
 }
 
 void D3DProgram::BuildProgram() {
-  auto compile = [this](GLenum type, const char* source) {
-    const GLuint shader = gl_->glCreateShader(type);
-    gl_->glShaderSource(shader, 1, &source, nullptr);
-    gl_->glCompileShader(shader);
-    GLint ok = 0;
-    gl_->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char log[1024] = {};
-      gl_->glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-      gl_->glDeleteShader(shader);
-      throw DeviceError(std::string("the device's shader does not compile: ") + log);
-    }
-    return shader;
-  };
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = 0;
-  try {
-    fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  } catch (...) {
-    gl_->glDeleteShader(vs);
-    throw;
-  }
-  program_ = gl_->glCreateProgram();
-  gl_->glAttachShader(program_, vs);
-  gl_->glAttachShader(program_, fs);
-  gl_->glLinkProgram(program_);
-  gl_->glDeleteShader(vs);
-  gl_->glDeleteShader(fs);
-  GLint ok = 0;
-  gl_->glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl_->glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-    gl_->glDeleteProgram(program_);
-    program_ = 0;
-    throw DeviceError(std::string("the device's shader program does not link: ") + log);
-  }
+  program_ = LinkShaderProgram(gl_, kVertexShader, kFragmentShader, "the device's shader");
   auto at = [this](const char* name) { return gl_->glGetUniformLocation(program_, name); };
   u_ = {at("world"),       at("normalMatrix"),  at("projection"),    at("lighting"),
         at("lightOn"),     at("lightPosition"), at("lightDiffuse"),  at("lightAmbient"),

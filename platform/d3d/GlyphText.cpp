@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/d3d/ShaderProgram.h"
+
 namespace zorvane {
 
 namespace {
@@ -89,41 +91,7 @@ GlyphText::~GlyphText() {
 }
 
 void GlyphText::BuildProgram() {
-  auto compile = [this](GLenum type, const char* source) {
-    const GLuint shader = gl_->glCreateShader(type);
-    gl_->glShaderSource(shader, 1, &source, nullptr);
-    gl_->glCompileShader(shader);
-    GLint ok = 0;
-    gl_->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char log[1024] = {};
-      gl_->glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-      gl_->glDeleteShader(shader);
-      throw std::runtime_error(std::string("the text shader does not compile: ") + log);
-    }
-    return shader;
-  };
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = 0;
-  try {
-    fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  } catch (...) {
-    gl_->glDeleteShader(vs);
-    throw;
-  }
-  program_ = gl_->glCreateProgram();
-  gl_->glAttachShader(program_, vs);
-  gl_->glAttachShader(program_, fs);
-  gl_->glLinkProgram(program_);
-  gl_->glDeleteShader(vs);
-  gl_->glDeleteShader(fs);
-  GLint ok = 0;
-  gl_->glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    gl_->glDeleteProgram(program_);
-    program_ = 0;
-    throw std::runtime_error("the text shader program does not link");
-  }
+  program_ = LinkShaderProgram(gl_, kVertexShader, kFragmentShader, "the text shader");
   surfaceSize_ = gl_->glGetUniformLocation(program_, "surfaceSize");
   gl_->glUseProgram(program_);
   gl_->glUniform1i(gl_->glGetUniformLocation(program_, "coverage"), 0);

@@ -23,6 +23,7 @@
 
 #include "tests/capture/PulseDaemon.h"
 #include "tests/program/X11Windows.h"
+#include "tests/support/WaitFor.h"
 
 namespace zorvane {
 namespace {
@@ -31,14 +32,7 @@ using test::PulseDaemon;
 using test::X11Windows;
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs)
-      return false;
-    QThread::msleep(10);
-  }
-  return true;
+  return test::WaitFor(done, timeoutMs, 10);
 }
 
 // The process's resident memory in kB (VmRSS), 0 when it is gone.

@@ -23,23 +23,15 @@
 
 #include "tests/capture/PulseDaemon.h"
 #include "tests/program/X11Windows.h"
+#include "tests/support/WaitFor.h"
 
 namespace zorvane {
 namespace {
 
+using test::WaitFor;
+
 using test::PulseDaemon;
 using test::X11Windows;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs)
-      return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
 
 // Real input through the X server (XTEST), as the user's keyboard and mouse.
 void Xdotool(const QStringList& arguments) {

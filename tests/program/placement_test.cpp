@@ -25,20 +25,12 @@
 #include <vector>
 
 #include "tests/capture/PulseDaemon.h"
+#include "tests/support/WaitFor.h"
 
 namespace zorvane {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs)
-      return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // The display as a window manager's client sees it: the managed windows,
 // their frames, the pointer.

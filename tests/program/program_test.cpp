@@ -33,25 +33,17 @@
 #include "tests/program/X11Windows.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/WavBytes.h"
 
 namespace zorvane {
 namespace {
 
+using test::WaitFor;
+
 using test::PulseDaemon;
 using test::RedPixels;
 using test::X11Windows;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs)
-      return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
 
 class ProgramTest : public ::testing::Test {
  protected:

@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "tests/capture/PulseDaemon.h"
+#include "tests/support/WaitFor.h"
 
 namespace zorvane {
 namespace {
@@ -101,16 +102,7 @@ class WaylandTest : public ::testing::Test {
     ASSERT_TRUE(program.waitForStarted(5000));
   }
 
-  bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > kTimeoutMs)
-        return false;
-      QThread::msleep(20);
-    }
-    return true;
-  }
+  bool WaitFor(const std::function<bool()>& done) { return test::WaitFor(done, kTimeoutMs); }
   // Waits until the program's trace, from `from` on, matches `pattern`;
   // where the match ends, or -1.
   qsizetype WaitForTrace(const QString& pattern, qsizetype from = 0) {
