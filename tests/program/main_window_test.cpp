@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   w.FormKeyDown(kVkReturn, Qt::AltModifier);
   ASSERT_TRUE(RunUntil([&] { return w.DXDraw->CanDraw(); }));
   EXPECT_NE(w.Recorder, nullptr);
-  EXPECT_TRUE(script->IsOpen());
+  EXPECT_TRUE(RunUntil([&] { return script->IsOpen(); })) << "opened in the background";
   EXPECT_FALSE(w.Timer1.isActive());
 }
 
