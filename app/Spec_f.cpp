@@ -77,6 +77,10 @@ TSpecF::TSpecF(const QStringList& arguments)
   connect(DXDraw, &TDXDraw::surfaceInitialized, this, &TSpecF::DXDrawInitializeSurface);
   connect(DXDraw, &TDXDraw::surfaceResized, this, &TSpecF::DXDrawResizeSurface);
   connect(DXDraw, &TDXDraw::finalized, this, &TSpecF::DXDrawFinalize);
+  // Nothing drawn while the picture is off the screen; the sound may then
+  // come in larger pieces too.
+  connect(DXDraw, &TDXDraw::exposedChanged, this,
+          [this](bool exposed) { SetCaptureRelaxed(!exposed); });
   // Queued: the box's own event loop must not run inside the display's
   // context set-up.
   connect(

@@ -42,7 +42,9 @@ void SpectrumCapture::StartCapture() {
   Recorder->OnClose = [this](TWaveRec* sender) { RecorderClosed(sender); };
   Recorder->SetFormatCode(WAVE_FORMAT_4M16);
   Recorder->SetBufferSize(kBlockBytes);
+  // Five buffers: room for a relaxed delivery's four blocks at a time.
   Recorder->SetBufferCount(5);
+  Recorder->SetRelaxedDelivery(captureRelaxed_);
   Recorder->OpenInBackground = OpenInBackground;
   AttachBlockHandler();
 
@@ -72,6 +74,12 @@ void SpectrumCapture::StopCapture() {
   // left: a capture started next (the start / stop switch) must not get it.
   Recorder->DetachWindow();
   Recorder->Close();
+}
+
+void SpectrumCapture::SetCaptureRelaxed(bool relaxed) {
+  captureRelaxed_ = relaxed;
+  if (Recorder)
+    Recorder->SetRelaxedDelivery(relaxed);
 }
 
 void SpectrumCapture::TlStartClick() {

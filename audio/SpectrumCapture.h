@@ -39,6 +39,11 @@ class SpectrumCapture : public SpectrumState {
   void StopCapture();
   // The start / stop switch.
   void TlStartClick();
+  // While nothing of the capture is seen (the window is hidden, unmapped or
+  // minimised), the recorder's sound may come several blocks at a time:
+  // every block still makes its row, with fewer wake-ups. For the running
+  // recorder and every later one.
+  void SetCaptureRelaxed(bool relaxed);
   // The recorder's close event: forget it, poll the mouse by timer again.
   void RecorderClosed(TWaveRec* sender);
   // WM_RECORDER_ERROR: close the recorder (messages detached first), then
@@ -82,6 +87,9 @@ class SpectrumCapture : public SpectrumState {
   // change. Clearing returns only once no BlockArrived runs or can start.
   void DetachBlockHandler() override;
   void AttachBlockHandler() override;
+
+ private:
+  bool captureRelaxed_ = false;
 };
 
 }  // namespace zorvane

@@ -96,6 +96,8 @@ bool TWaveRec::Open() {
     return false;
   }
   Handle = device;
+  if (RelaxedDelivery)
+    WaveInSetRelaxedDelivery(Handle, true);
   BytesTotal = 0;
   QueuedBuffers = 0;
   Stopping = true;
@@ -294,6 +296,12 @@ void TWaveRec::SetBufferSize(uint32_t bytes) {
     header->dwFlags = 0;
   }
   BufferSize = bytes;
+}
+
+void TWaveRec::SetRelaxedDelivery(bool relaxed) {
+  RelaxedDelivery = relaxed;
+  if (Handle)
+    WaveInSetRelaxedDelivery(Handle, relaxed);
 }
 
 void TWaveRec::SetBufferCount(int32_t count) {

@@ -94,6 +94,10 @@ class TWaveRec {
   void SetFormatCode(int32_t code);
   void SetBufferSize(uint32_t bytes);  // down to a multiple of 4, at least 2048
   void SetBufferCount(int32_t count);  // 0 keeps the count, above 20 gives 20
+  // Relaxed delivery for while nothing is shown: the device may fill several
+  // buffers at a time (see WaveInSetRelaxedDelivery). Open or closed; kept
+  // for the next Open.
+  void SetRelaxedDelivery(bool relaxed);
 
   // Any thread. SetWindow sets the receiver of the messages; DetachWindow
   // stops them (OnData still runs).
@@ -160,6 +164,7 @@ class TWaveRec {
   const WAVEFORMATEX* WaveFormat = &kFormat4S16;
   std::atomic<uint32_t> BufferSize{81920};
   int32_t BufferCount = 3;
+  bool RelaxedDelivery = false;
   std::array<WAVEHDR*, kMaxBuffers> Headers{};
   std::atomic<bool> Stopping{false};
   std::atomic<bool> Paused{false};

@@ -3,8 +3,8 @@
 // source, or one source named by the server (PipeWire desktops serve the same
 // API), over libpulse's asynchronous API on its threaded main loop.
 //
-// Threads: Open, Start, Stop, Reset and Close run on the device's owning
-// thread and take the main loop's lock for every libpulse call. libpulse's
+// Threads: Open, SetRelaxedDelivery, Start, Stop, Reset and Close run on the
+// device's owning thread and take the main loop's lock for every libpulse call. libpulse's
 // callbacks (state changes, record data, the watchdog) run on the main loop's
 // thread with that lock held; they hand the data and a lost source to the
 // device's feed, whose own lock comes after the main loop's.
@@ -49,6 +49,11 @@ constexpr auto kOpenTimeout = std::chrono::milliseconds(2000);
 // seconds, so a reader that stalls would get stale sound afterwards.
 constexpr uint32_t kFragmentBytes = 4096;
 constexpr uint32_t kQueueBytes = 5 * 4096;
+// While nothing is shown (relaxed delivery) sound comes four buffers at a
+// time, about 186 ms: no one sees the delay, and the capture path wakes a
+// quarter as often. The queue keeps room for two such fragments.
+constexpr uint32_t kRelaxedFragmentBytes = 4 * 4096;
+constexpr uint32_t kRelaxedQueueBytes = 8 * 4096;
 // No data for this long while recording makes the watchdog ask the server for
 // a sign of life; no answer within kProbeTimeout means it is gone.
 constexpr pa_usec_t kWatchdogPeriodUs = 250 * PA_USEC_PER_MSEC;
@@ -163,6 +168,15 @@ class PulseWaveIn final : public WaveInBackend {
 
   std::string FailureDetail() const override { return failure_; }
 
+  void SetRelaxedDelivery(bool relaxed) override {
+    if (!loop_)
+      return;
+    pa_threaded_mainloop_lock(loop_);
+    relaxed_ = relaxed;
+    ApplyRelaxed();
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
   uint32_t Start() override { return Cork(false, false); }
   uint32_t Stop() override { return Cork(true, false); }
   uint32_t Reset() override { return Cork(true, true); }
@@ -209,10 +223,8 @@ class PulseWaveIn final : public WaveInBackend {
       return WAVERR_BADFORMAT;
     pa_stream_set_state_callback(stream_, &PulseWaveIn::StreamState, this);
     pa_stream_set_read_callback(stream_, &PulseWaveIn::StreamRead, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = kQueueBytes;
-    attr.fragsize = kFragmentBytes;
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    const pa_buffer_attr attr = BufferAttr(relaxed_);
+    streamRelaxed_ = relaxed_;
     // The default source (nullptr) is followed when the user changes it; a
     // named one is kept.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -224,6 +236,24 @@ class PulseWaveIn final : public WaveInBackend {
         0)
       return MMSYSERR_NODRIVER;
     return MMSYSERR_NOERROR;
+  }
+
+  static pa_buffer_attr BufferAttr(bool relaxed) {
+    pa_buffer_attr attr{};
+    attr.maxlength = relaxed ? kRelaxedQueueBytes : kQueueBytes;
+    attr.fragsize = relaxed ? kRelaxedFragmentBytes : kFragmentBytes;
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    return attr;
+  }
+
+  // Main loop's lock held. Gives the stream the fragments relaxed_ asks for;
+  // a stream still connecting gets them once it is ready.
+  void ApplyRelaxed() {
+    if (!stream_ || streamRelaxed_ == relaxed_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+      return;
+    const pa_buffer_attr attr = BufferAttr(relaxed_);
+    Unref(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+    streamRelaxed_ = relaxed_;
   }
 
   // Main loop's lock held. Lets a stream go without hearing from it again.
@@ -361,6 +391,8 @@ class PulseWaveIn final : public WaveInBackend {
       me->Lost(MMSYSERR_NODRIVER);
     else if (state == PA_STREAM_READY && me->following_)
       Unref(pa_stream_cork(stream, me->recording_ ? 0 : 1, nullptr, nullptr));
+    if (state == PA_STREAM_READY && stream == me->stream_)
+      me->ApplyRelaxed();
     me->Changed();
   }
 
@@ -415,6 +447,8 @@ class PulseWaveIn final : public WaveInBackend {
   bool open_ = false;
   bool closing_ = false;
   bool recording_ = false;
+  bool relaxed_ = false;        // relaxed delivery asked for
+  bool streamRelaxed_ = false;  // what stream_ was given
   bool probing_ = false;
   bool lookedUp_ = false;   // the monitor's first look-up has answered
   bool following_ = false;  // opened on the monitor: later answers move the recording

@@ -19,6 +19,10 @@ class WaveInScript::Backend final : public WaveInBackend {
     script_->feed_ = &feed;
     return MMSYSERR_NOERROR;
   }
+  void SetRelaxedDelivery(bool relaxed) override {
+    std::lock_guard lock(script_->lock_);
+    script_->relaxed_ = relaxed;
+  }
   uint32_t Start() override { return script_->Call(Op::Start); }
   uint32_t Stop() override { return script_->Call(Op::Stop); }
   uint32_t Reset() override { return script_->Call(Op::Reset); }
@@ -63,6 +67,11 @@ WaveInSourceFactory WaveInScript::Factory() {
 bool WaveInScript::IsOpen() const {
   std::lock_guard lock(feedLock_);
   return feed_ != nullptr;
+}
+
+bool WaveInScript::Relaxed() const {
+  std::lock_guard lock(lock_);
+  return relaxed_;
 }
 
 WAVEFORMATEX WaveInScript::OpenedFormat() const {

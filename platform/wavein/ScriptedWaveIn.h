@@ -38,6 +38,8 @@ class WaveInScript : public std::enable_shared_from_this<WaveInScript> {
 
   bool IsOpen() const;
   WAVEFORMATEX OpenedFormat() const;
+  // The relaxed delivery the open source was last asked for.
+  bool Relaxed() const;
 
   // Data for the open device.
   void Write(const void* data, size_t bytes);
@@ -63,6 +65,7 @@ class WaveInScript : public std::enable_shared_from_this<WaveInScript> {
   std::array<int, kOps> calls_{};
   std::array<std::vector<Rule>, kOps> rules_{};
   WAVEFORMATEX format_{};
+  bool relaxed_ = false;
 
   // Guards the open device's feed; taken before the device's own lock.
   mutable std::mutex feedLock_;

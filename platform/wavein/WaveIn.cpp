@@ -73,6 +73,13 @@ std::string WaveInDeviceFailure(HWAVEIN device) {
   return device ? device->FailureDetail() : std::string();
 }
 
+uint32_t WaveInSetRelaxedDelivery(HWAVEIN device, bool relaxed) {
+  if (!device)
+    return MMSYSERR_INVALHANDLE;
+  device->SetRelaxedDelivery(relaxed);
+  return MMSYSERR_NOERROR;
+}
+
 uint32_t waveInClose(HWAVEIN device) {
   if (!device)
     return MMSYSERR_INVALHANDLE;

@@ -153,6 +153,12 @@ std::string WaveInOpenFailure();
 // reported the failure.
 std::string WaveInDeviceFailure(HWAVEIN device);
 
+// Relaxed delivery (true) lets the source hand its sound over in larger,
+// later pieces, for while no one looks at what it feeds; false (the default)
+// brings it back to the usual pieces of one buffer or less. The owning
+// thread.
+uint32_t WaveInSetRelaxedDelivery(HWAVEIN device, bool relaxed);
+
 // A short English description of a result code. Any thread.
 const char* WaveInErrorText(uint32_t result);
 

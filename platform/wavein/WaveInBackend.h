@@ -51,6 +51,10 @@ class WaveInBackend {
   // Any thread, while Open runs on another: Open gives up as soon as it can,
   // with any failure result. Harmless once Open has returned; Close follows.
   virtual void CancelOpen() {}
+  // Owning thread, once Open has succeeded. While relaxed, the source may
+  // hand its sound over in larger, later pieces: nothing is shown, so the
+  // delay is not seen, and fewer wake-ups cost less.
+  virtual void SetRelaxedDelivery(bool) {}
   // Owning thread. Start or stop producing data.
   virtual uint32_t Start() = 0;
   virtual uint32_t Stop() = 0;

@@ -62,7 +62,7 @@ uint32_t WaveInDevice::OpenInBackground(const WAVEFORMATEX& format) {
 void WaveInDevice::OpenSource(WAVEFORMATEX format) {
   const uint32_t result = backend_->Open(format, *this);
   std::lock_guard order(backendLock_);
-  bool start = false;
+  bool start = false, relaxed = false;
   {
     std::lock_guard lock(lock_);
     if (closing_)
@@ -70,6 +70,7 @@ void WaveInDevice::OpenSource(WAVEFORMATEX format) {
     if (result == MMSYSERR_NOERROR) {
       sourceOpen_ = true;
       start = started_;
+      relaxed = relaxed_;
     } else {
       failed_ = true;
       started_ = false;
@@ -78,6 +79,8 @@ void WaveInDevice::OpenSource(WAVEFORMATEX format) {
     openResult_ = result;
   }
   wake_.notify_one();
+  if (relaxed)
+    backend_->SetRelaxedDelivery(true);
   if (start) {
     const uint32_t started = backend_->Start();
     if (started != MMSYSERR_NOERROR)
@@ -170,6 +173,18 @@ uint32_t WaveInDevice::Add(WAVEHDR* header) {
   header->dwFlags.store((header->dwFlags.load() & ~WHDR_DONE) | WHDR_INQUEUE);
   queued_.Push(header);
   return MMSYSERR_NOERROR;
+}
+
+void WaveInDevice::SetRelaxedDelivery(bool relaxed) {
+  std::lock_guard order(backendLock_);
+  bool open;
+  {
+    std::lock_guard lock(lock_);
+    relaxed_ = relaxed;
+    open = sourceOpen_ && !failed_;
+  }
+  if (open)
+    backend_->SetRelaxedDelivery(relaxed);
 }
 
 uint32_t WaveInDevice::Start() {

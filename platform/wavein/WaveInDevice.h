@@ -44,6 +44,9 @@ class WaveInDevice final : public WaveInFeed {
   uint32_t Start();
   uint32_t Stop();
   uint32_t Reset();
+  // Passed to the source once it is open (a background open passes it on
+  // when it completes).
+  void SetRelaxedDelivery(bool relaxed);
 
   // WaveInFeed
   void Write(const void* data, size_t bytes) override;
@@ -92,7 +95,8 @@ class WaveInDevice final : public WaveInFeed {
   bool sourceOpen_ = true;          // false while a background open runs
   bool openResultPending_ = false;  // WIM_OPEN of a background open not yet delivered
   uint32_t openResult_ = 0;
-  WAVEFORMATEX format_{};  // for a background open
+  WAVEFORMATEX format_{};    // for a background open
+  bool relaxed_ = false;     // relaxed delivery asked for
   bool ended_ = false;       // the source has no more sound
   bool endPending_ = false;  // WIM_END not yet delivered
   bool inCallback_ = false;

@@ -549,7 +549,7 @@ TEST_F(MainWindowTest, ToneArrivesInTheGridThroughFrames) {
 
 // Unmapped (minimised, withdrawn), the window draws nothing, yet every block
 // still makes its row: the picture is current when the window comes back,
-// and frames resume at once.
+// and frames resume at once. Meanwhile the sound may come in larger pieces.
 TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
   Open();
   TSpecF& w = *window;
@@ -560,6 +560,7 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
 
   test::SetMapped(w.windowHandle(), false);
   ASSERT_TRUE(RunUntil([&] { return !w.DXDraw->Exposed(); }));
+  EXPECT_TRUE(script->Relaxed());
   RunFor(std::chrono::milliseconds(50));
   const int hiddenFrom = frames;
   constexpr int kBin = 40;  // band 38 with StartBin 2
@@ -580,6 +581,7 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
   test::SetMapped(w.windowHandle(), true);
   ASSERT_TRUE(RunUntil([&] { return frames > hiddenFrom; }));
   EXPECT_TRUE(w.DXDraw->CanDraw());
+  EXPECT_FALSE(script->Relaxed());
 }
 
 // The display draws into a window of its own inside the main window; keys
