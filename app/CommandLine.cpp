@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/video/RenderOptions.h"
 
@@ -59,6 +60,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   // them given counts.
   bool actionSet = false;
   bool inputSet = false;
+  auto ignore = [&line](size_t at, std::string note) {
+    line.ignored.push_back(std::move(note));
+    line.ignoredArguments.push_back(at);
+  };
   auto setAction = [&](CommandLine::Action action) {
     if (!actionSet)
       line.action = action;
@@ -88,15 +93,32 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Failure("option '--input' needs a SOURCE");
       SetInput(line, source);
     } else if (argument.rfind("-", 0) == 0 && argument.size() > 1) {
-      line.ignored.push_back("ignoring unknown option '" + argument + "'");
+      ignore(i, "ignoring unknown option '" + argument + "'");
     } else {
-      line.ignored.push_back("ignoring argument '" + argument + "'");
+      ignore(i, "ignoring argument '" + argument + "'");
     }
   }
   // The program takes no other arguments: what follows "--" is ignored too.
   for (++i; i < arguments.size(); ++i)
-    line.ignored.push_back("ignoring argument '" + arguments[i] + "'");
+    ignore(i, "ignoring argument '" + arguments[i] + "'");
   return line;
+}
+
+std::vector<std::string> IgnoredNotes(const CommandLine& line,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& remaining) {
+  // The toolkit only removes arguments, so what it left is matched in order.
+  std::vector<bool> left(arguments.size(), false);
+  for (size_t i = 0, j = 0; i < arguments.size() && j < remaining.size(); ++i)
+    if (arguments[i] == remaining[j]) {
+      left[i] = true;
+      ++j;
+    }
+  std::vector<std::string> notes;
+  for (size_t k = 0; k < line.ignored.size(); ++k)
+    if (line.ignoredArguments[k] < left.size() && left[line.ignoredArguments[k]])
+      notes.push_back(line.ignored[k]);
+  return notes;
 }
 
 std::string UsageText(const std::string& program) {

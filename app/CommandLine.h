@@ -17,7 +17,9 @@
 // Anything else that is not one of these options ("Autor", "-autor", "autor"
 // later on, an unknown option, whatever follows "--") is ignored with one
 // line on standard error; only a wrong use of an option (--input without a
-// SOURCE, or twice) is an error.
+// SOURCE, or twice) is an error. The toolkit's own options (-platform xcb,
+// -style Fusion) are the toolkit's: once it has taken them out of the
+// command line, IgnoredNotes leaves out their lines.
 //
 // Plain C++, no Qt: any thread (it looks at the file system for SOURCE).
 
@@ -36,12 +38,21 @@ struct CommandLine {
   std::string inputName;  // the server's name or the file's path
   bool loop = false;      // a file starts again at its end
   std::string error;      // one line, for Action::Error
-  // One line each for standard error: the arguments that were ignored.
+  // One line each for standard error: the arguments that were ignored, and
+  // for each line the index of its argument.
   std::vector<std::string> ignored;
+  std::vector<size_t> ignoredArguments;
 };
 
 // `arguments` holds the program's own name first.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The lines of line.ignored whose argument is still in `remaining`, the
+// command line `arguments` after the toolkit took out the options it knows
+// (in their order, as it leaves them).
+std::vector<std::string> IgnoredNotes(const CommandLine& line,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& remaining);
 
 // The usage text, several lines ending in a newline; `program` is the name
 // the program was started by.

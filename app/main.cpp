@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Program start: the command line first (a render to a video file, help,
 // version, the source list and a wrong use of an option end here, without a
-// window; arguments it ignores get a line each on standard error), then the
+// window; arguments it ignores get a line each on standard error, except the
+// toolkit's own options, which the application takes), then the
 // display (without one, a line on standard error and status 1), the
 // application with its title, desktop name and icon, the sound source the
 // command line chose, the main window (whose creation shows the credits box
@@ -81,8 +82,13 @@ int main(int argc, char** argv) {
                  zorvane::UsageText(program).c_str());
     return zorvane::kExitUsage;
   }
-  for (const std::string& note : line.ignored)
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+  auto printNotes = [&program](const std::vector<std::string>& notes) {
+    for (const std::string& note : notes)
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+  };
+  // Started for a window, the toolkit first takes out its own options.
+  if (line.action != zorvane::CommandLine::Action::Run)
+    printNotes(line.ignored);
   switch (line.action) {
     case zorvane::CommandLine::Action::Help:
       std::fputs(zorvane::UsageText(program).c_str(), stdout);
@@ -102,12 +108,14 @@ int main(int argc, char** argv) {
   zorvane::KeepFrameMemory();
 
   if (const std::string reason = zorvane::MissingDisplayReason(); !reason.empty()) {
+    printNotes(line.ignored);
     std::fprintf(stderr, "%s: no display found (%s)\n", program.c_str(), reason.c_str());
     return zorvane::kExitNoDisplay;
   }
   std::optional<zorvane::DisplayFailureGuard> displayGuard(std::in_place, program);
   zorvane::ErrorReportingApplication app(argc, argv);
   displayGuard.reset();
+  printNotes(zorvane::IgnoredNotes(line, arguments, std::vector<std::string>(argv, argv + argc)));
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
   // The desktop matches the windows to the desktop entry by this name (the
   // Wayland app id; on X11 the entry's StartupWMClass names the window

@@ -406,10 +406,11 @@ TEST_F(ProgramTest, ArgumentsItDoesNotKnowAreIgnoredWithALineEach) {
       {{QStringLiteral("-autor")}, {QStringLiteral("ignoring unknown option '-autor'")}},
       {{QStringLiteral("/Autor"), QStringLiteral("autor")},
        {QStringLiteral("ignoring argument '/Autor'"), QStringLiteral("ignoring argument 'autor'")}},
-      // The toolkit's own options count as arguments too.
+      // The toolkit's own options are its own, yet they come before "autor".
       {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("autor")},
-       {QStringLiteral("ignoring unknown option '-platform'"),
-        QStringLiteral("ignoring argument 'xcb'"), QStringLiteral("ignoring argument 'autor'")}}};
+       {QStringLiteral("ignoring argument 'autor'")}},
+      {{QStringLiteral("--style=Fusion"), QStringLiteral("-bogus"), QStringLiteral("-reverse")},
+       {QStringLiteral("ignoring unknown option '-bogus'")}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
     Start(c.arguments);

@@ -137,6 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 Input::Default}));
 
+// What the toolkit took out of the command line is not reported, even where
+// the same text comes again.
+TEST(CommandLineIgnoresToo, NotTheToolkitsOptions) {
+  const std::vector<std::string> arguments{"zorvane", "-platform", "xcb", "x", "-platform", "-y"};
+  const CommandLine line = ParseCommandLine(arguments);
+  EXPECT_EQ(
+      IgnoredNotes(line, arguments, {"zorvane", "x", "-platform", "-y"}),
+      (std::vector<std::string>{"ignoring argument 'x'", "ignoring unknown option '-platform'",
+                                "ignoring unknown option '-y'"}));
+  EXPECT_EQ(IgnoredNotes(line, arguments, arguments), line.ignored);
+}
+
 TEST(CommandLineIgnoresToo, WhenItOnlyPrints) {
   const CommandLine line = ParseCommandLine({"zorvane", "--help", "autor"});
   EXPECT_EQ(line.action, Action::Help);
