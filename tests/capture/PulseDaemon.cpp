@@ -391,13 +391,16 @@ void PulseDaemon::Continue() {
       kill(daemon, SIGCONT);
 }
 
-void PulseDaemon::AddSilentSource(const std::string& name) {
+std::string PulseDaemon::AddSilentSource(const std::string& name) {
   // pipewire-pulse has no null source; a null sink of the source class is one.
-  if (kind_ == SoundServer::PipeWire)
-    Pactl("load-module module-null-sink media.class=Audio/Source/Virtual sink_name=" + name +
-          " rate=44100 channels=1");
-  else
-    Pactl("load-module module-null-source source_name=" + name + " rate=44100 channels=1");
+  const std::string index =
+      kind_ == SoundServer::PipeWire
+          ? Pactl("load-module module-null-sink media.class=Audio/Source/Virtual sink_name=" +
+                  name + " rate=44100 channels=1")
+          : Pactl("load-module module-null-source source_name=" + name + " rate=44100 channels=1");
+  // pactl prints the new module's index alone on its line.
+  const size_t end = index.find_first_not_of("0123456789");
+  return end == 0 ? std::string() : index.substr(0, end);
 }
 
 namespace {

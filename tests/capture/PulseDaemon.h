@@ -70,8 +70,10 @@ class PulseDaemon {
   // Runs pactl against the server (bounded); its standard output.
   std::string Pactl(const std::string& arguments);
   // Adds a silent input source named `name` (44100 Hz mono), the way the
-  // server offers one.
-  void AddSilentSource(const std::string& name);
+  // server offers one; the index of the module that makes it, for
+  // "unload-module INDEX" (on PipeWire a module's name would also take the
+  // null sink with it), empty if the server refused.
+  std::string AddSilentSource(const std::string& name);
   // The server's default output and input as pactl names them.
   std::string DefaultSink();
   std::string DefaultSource();

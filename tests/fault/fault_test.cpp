@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "tests/capture/PulseDaemon.h"
@@ -135,14 +134,10 @@ class FaultTest : public ::testing::Test {
     EXPECT_TRUE(WaitRecording());
     return clock.elapsed();
   }
-  // One stream cycle: the program's recording stream killed through the
-  // server's command interface, the box closed, capture back.
+  // One stream cycle: the program's recording stream killed as a volume
+  // control kills it, the box closed, capture back.
   qint64 StreamCycle() {
-    std::istringstream outputs(daemon.Pactl("list short source-outputs"));
-    std::string index;
-    outputs >> index;
-    EXPECT_FALSE(index.empty());
-    EXPECT_TRUE(daemon.Cli("kill-source-output " + index));
+    EXPECT_EQ(daemon.KillRecordings(), 1);
     EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
     QElapsedTimer clock;
     clock.start();
@@ -233,16 +228,16 @@ TEST_F(FaultTest, CaptureComesBackByItselfAfterTheServerTheStreamOrTheSourceRetu
   const qint64 stream = StreamCycle();
   TimeToEndOnSigterm();
 
-  const std::string load = "load-module module-null-source source_name=zvmic rate=44100 channels=1";
-  daemon.Pactl(load);
+  const std::string made = daemon.AddSilentSource("zvmic");
+  ASSERT_FALSE(made.empty());
   Start({QStringLiteral("--input"), QStringLiteral("zvmic")});
   ASSERT_GE(TimeToWindow(), 0);
   ASSERT_TRUE(WaitRecording());
-  daemon.Pactl("unload-module module-null-source");
+  daemon.Pactl("unload-module " + made);
   EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
   QThread::msleep(600);  // watching, the source still gone
   EXPECT_FALSE(Recording());
-  daemon.Pactl(load);
+  ASSERT_FALSE(daemon.AddSilentSource("zvmic").empty());
   QElapsedTimer clock;
   clock.start();
   EXPECT_TRUE(WaitRecording());
