@@ -132,7 +132,14 @@ class FaultTest : public ::testing::Test {
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(WaitRecording());
-    return clock.elapsed();
+    const qint64 back = clock.elapsed();
+    ExpectNoSecondBox();
+    return back;
+  }
+  // One loss, one box: none is up once capture is back.
+  void ExpectNoSecondBox() {
+    QThread::msleep(100);
+    EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value()) << "a second box";
   }
   // One stream cycle: the program's recording stream killed as a volume
   // control kills it, the box closed, capture back.
@@ -142,7 +149,9 @@ class FaultTest : public ::testing::Test {
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(WaitRecording());
-    return clock.elapsed();
+    const qint64 back = clock.elapsed();
+    ExpectNoSecondBox();
+    return back;
   }
 
   PulseDaemon daemon;
@@ -253,11 +262,17 @@ TEST_F(FaultTest, CaptureComesBackByItselfAfterTheServerTheStreamOrTheSourceRetu
 }
 
 // Resident memory stays flat over server restarts: after ten cycles to warm
-// up, ZORVANE_FAULT_CYCLES (100) more may add less than 0.5 MB.
+// up, ZORVANE_FAULT_CYCLES more (100 on PulseAudio, 40 on PipeWire) may add
+// less than 0.5 MB per 100, 5 kB a reconnect. The program's side of a
+// reconnect is the same on both servers and 40 cycles on PipeWire measured
+// 0 to 10 kB per 100, while a 6 kB leak a reconnect showed as 630 kB per
+// 100: fewer of the dearer PipeWire cycles (four processes started each
+// time) still catch a leak.
 TEST_F(FaultTest, ResidentMemoryStaysFlatOverServerRestarts) {
   if (UnderThreadSanitizer())
     GTEST_SKIP() << "memory is measured in the plain build";
-  const int cycles = EnvInt("ZORVANE_FAULT_CYCLES", 100);
+  const int cycles =
+      EnvInt("ZORVANE_FAULT_CYCLES", daemon.Kind() == test::SoundServer::PipeWire ? 40 : 100);
   Start();
   ASSERT_GE(TimeToWindow(), 0);
   ASSERT_TRUE(WaitRecording());
