@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fault suite over the built program, on this test's virtual X server
-// beside a private PulseAudio daemon. Each case stops, kills or restarts the
-// daemon, kills the program's stream or removes its source, and measures what
-// a user would notice: how long the window takes to show and the program to
-// end on SIGTERM with the server stopped, the box and the reason on standard
-// error when the input cannot be opened, how soon capture comes back after
-// the server or the source returns, the resident memory over server restarts
-// and full-screen switches, and (in the ThreadSanitizer build) that the kill
-// cycles give no report. Every figure is printed as it is measured.
+// beside a private sound server (PulseAudio, or PipeWire with pipewire-pulse:
+// ZORVANE_TEST_SERVER, one CTest copy each). Each case stops, kills or
+// restarts the server, kills the program's stream or removes its source, and
+// measures what a user would notice: how long the window takes to show and
+// the program to end on SIGTERM with the server stopped, the box and the
+// reason on standard error when the input cannot be opened, how soon capture
+// comes back (with one box per loss) after the server or the source returns,
+// the resident memory over server restarts and full-screen switches, and (in
+// the ThreadSanitizer build) that the kill cycles give no report. Every
+// figure is printed as it is measured.
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in-process on a virtual X server, recording from a private
-// PulseAudio daemon that is then stopped (SIGSTOP: connections are accepted,
-// nothing is answered). Opening the sound source submenu, starting capture
-// and watching for a lost server must never hold up the frames: the longest
-// gap between two presented frames is measured and asserted.
+// sound server (PulseAudio or PipeWire, one CTest copy each) that is then
+// stopped (SIGSTOP: connections are accepted, nothing is answered). Opening
+// the sound source submenu, starting capture and watching for a lost server
+// must never hold up the frames: the longest gap between two presented
+// frames is measured and asserted.
 
 #include <gtest/gtest.h>
 
