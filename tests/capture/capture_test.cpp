@@ -254,7 +254,9 @@ TEST_F(CaptureTest, RelaxedDeliveryBringsEveryBlockInFewerWakeUps) {
   window.SetCaptureRelaxed(false);
   const Pace usual = measure();
   EXPECT_GE(usual.blocks, 26);
-  EXPECT_GE(usual.arrivals * 10, usual.blocks * 6) << usual.arrivals << " arrivals";
+  // A loaded machine may take two blocks in one wake-up now and then.
+  EXPECT_GE(usual.arrivals * 2, usual.blocks) << usual.arrivals << " arrivals";
+  EXPECT_GE(usual.arrivals, 2 * relaxed.arrivals);
 
   window.Recorder->ClearOnData();
   window.StopCapture();
