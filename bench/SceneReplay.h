@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The frame benchmark's reference path: one scene as the device handed it to
-// GL (batch vertices, indices and, per run, its pipeline, mode and range),
-// copied once and then drawn by the plainest path, one upload and one draw
-// per run.
+// The plainest path, for the frame benchmark and the reference program
+// plain_view: one scene as the device handed it to GL (batch vertices,
+// indices and, per run, its pipeline, mode and range), copied once and then
+// drawn with one upload and one draw per run.
 //
 // GUI thread, with the device's GL context current.
 

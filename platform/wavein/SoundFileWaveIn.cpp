@@ -18,6 +18,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = std::chrono::milliseconds(5);
+// While relaxed, what has come is delivered about four blocks of 2048 frames
+// at a time: a wake-up every 180 ms instead of every 5.
+constexpr auto kRelaxedTick = std::chrono::milliseconds(180);
 // The owner (the GUI thread) waits no longer for the open: a regular file
 // opens in a few milliseconds; a FIFO or a device that sends nothing does
 // not hold up the window. The reader gives up on such a source by itself
@@ -46,6 +49,7 @@ struct Player {
   bool running = false;
   bool exit = false;
   bool ended = false;
+  bool relaxed = false;
   size_t delivered = 0;  // frames at the output rate
   size_t deliveredAtStart = 0;
   Clock::time_point startedAt{};
@@ -65,7 +69,8 @@ size_t ReadLooping(SoundFileReader& reader, bool loop, int16_t* out, size_t coun
 }
 
 // The source's thread: opens the file, then delivers every frame whose time
-// has come, in small chunks, and sleeps a tick between rounds.
+// has come, in small chunks, and sleeps a tick between rounds (a longer one
+// while relaxed).
 void Play(const std::shared_ptr<Player>& p) {
   SoundFileReader reader(p->rate);
   const bool ok = reader.Open(p->path);
@@ -89,7 +94,7 @@ void Play(const std::shared_ptr<Player>& p) {
     const double seconds = std::chrono::duration<double>(Clock::now() - p->startedAt).count();
     const size_t due = p->deliveredAtStart + static_cast<size_t>(seconds * p->rate);
     if (p->delivered >= due) {
-      p->wake.wait_for(lock, kTick);
+      p->wake.wait_for(lock, p->relaxed ? kRelaxedTick : kTick);
       continue;
     }
     const size_t wanted = std::min(due - p->delivered, kChunkFrames);
@@ -159,6 +164,14 @@ class SoundFileWaveIn final : public WaveInBackend {
     }
     player_->wake.notify_all();
     return MMSYSERR_NOERROR;
+  }
+
+  void SetRelaxedDelivery(bool relaxed) override {
+    {
+      std::lock_guard lock(player_->lock);
+      player_->relaxed = relaxed;
+    }
+    player_->wake.notify_all();  // back to small pieces at once
   }
 
   uint32_t Stop() override {

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "platform/wavein/WaveIn.h"
 #include "tests/capture/PulseDaemon.h"
 #include "tests/support/CaptureWindow.h"
+#include "tests/support/DeliveryPace.h"
 
 namespace zorvane {
 namespace {
@@ -221,42 +221,7 @@ TEST_F(CaptureTest, RelaxedDeliveryBringsEveryBlockInFewerWakeUps) {
   ASSERT_NE(window.Recorder, nullptr);
   ASSERT_TRUE(DataFlows(window));
 
-  // Blocks and separate arrivals (a block more than 10 ms after the one
-  // before) over 1.5 s of recording.
-  struct Pace {
-    int blocks = 0, arrivals = 0;
-  };
-  std::mutex lock;
-  Pace pace;
-  Clock::time_point last{};
-  window.Recorder->SetOnData([&](const void*) {
-    std::lock_guard guard(lock);
-    const Clock::time_point now = Clock::now();
-    ++pace.blocks;
-    if (now - last > 10ms)
-      ++pace.arrivals;
-    last = now;
-  });
-  auto measure = [&] {
-    test::RunFor(500ms);  // a change of fragments takes a moment
-    {
-      std::lock_guard guard(lock);
-      pace = {};
-    }
-    test::RunFor(1500ms);
-    std::lock_guard guard(lock);
-    return pace;
-  };
-  // 1.5 s is 32.3 blocks of 2048 samples.
-  const Pace relaxed = measure();
-  EXPECT_GE(relaxed.blocks, 26);
-  EXPECT_LE(relaxed.arrivals * 10, relaxed.blocks * 4) << relaxed.arrivals << " arrivals";
-  window.SetCaptureRelaxed(false);
-  const Pace usual = measure();
-  EXPECT_GE(usual.blocks, 26);
-  EXPECT_GE(usual.arrivals * 10, usual.blocks * 6) << usual.arrivals << " arrivals";
-
-  window.Recorder->ClearOnData();
+  test::ExpectFewerArrivalsWhileRelaxed(*window.Recorder, [&] { window.SetCaptureRelaxed(false); });
   window.StopCapture();
   EXPECT_TRUE(window.boxes.empty());
 }

@@ -560,7 +560,8 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
 
   test::SetMapped(w.windowHandle(), false);
   ASSERT_TRUE(RunUntil([&] { return !w.DXDraw->Exposed(); }));
-  EXPECT_TRUE(script->Relaxed());
+  // Passed on once the source is open: the open runs in the background.
+  EXPECT_TRUE(RunUntil([&] { return script->Relaxed(); }));
   RunFor(std::chrono::milliseconds(50));
   const int hiddenFrom = frames;
   constexpr int kBin = 40;  // band 38 with StartBin 2
@@ -581,7 +582,7 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
   test::SetMapped(w.windowHandle(), true);
   ASSERT_TRUE(RunUntil([&] { return frames > hiddenFrom; }));
   EXPECT_TRUE(w.DXDraw->CanDraw());
-  EXPECT_FALSE(script->Relaxed());
+  EXPECT_TRUE(RunUntil([&] { return !script->Relaxed(); }));
 }
 
 // The display draws into a window of its own inside the main window; keys

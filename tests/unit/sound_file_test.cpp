@@ -21,6 +21,7 @@
 #include "platform/wavein/SoundFileReader.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/CaptureWindow.h"
+#include "tests/support/DeliveryPace.h"
 #include "tests/support/SoundFiles.h"
 
 // LeakSanitizer: libvorbisenc keeps part of its encoder set-up when
@@ -219,7 +220,8 @@ TEST_F(SoundFileTest, WhatCannotBeReadIsRefusedAtOnceWithItsReason) {
   EXPECT_NE(reader.Failure().find("holds no sound"), std::string::npos) << reader.Failure();
 
   if (::geteuid() == 0) {
-    std::cout << "note: no check of an unreadable file: the test runs as root, who reads anything\n";
+    std::cout
+        << "note: no check of an unreadable file: the test runs as root, who reads anything\n";
   } else {
     ::chmod(Path("good.flac").c_str(), 0);
     EXPECT_FALSE(reader.Open(Path("good.flac")));
@@ -429,6 +431,23 @@ TEST_F(FileCaptureTest, LoopPlaysTheFileRoundAndRound) {
   EXPECT_EQ(PeakBand(), kBand);
   EXPECT_TRUE(window.boxes.empty());
   window.StopCapture();
+}
+
+// While nothing is shown a file plays on in pieces of about four blocks,
+// every block still coming in time; then in small pieces again.
+TEST_F(FileCaptureTest, RelaxedDeliveryBringsEveryBlockInFewerWakeUps) {
+  ToneFile tone;
+  tone.hz = kToneHz;
+  tone.seconds = 1.0;
+  ASSERT_EQ(test::WriteToneFile(Path("tone.wav"), tone), "");
+  SetWaveInSource(SoundFileSource(Path("tone.wav"), true));
+  test::CaptureWindow window;
+  window.SetCaptureRelaxed(true);
+  window.StartCapture();
+  ASSERT_NE(window.Recorder, nullptr);
+  test::ExpectFewerArrivalsWhileRelaxed(*window.Recorder, [&] { window.SetCaptureRelaxed(false); });
+  window.StopCapture();
+  EXPECT_TRUE(window.boxes.empty());
 }
 
 TEST_F(FileCaptureTest, AFileCutShortPlaysWhatItHasThenStopsAsAtItsEnd) {
