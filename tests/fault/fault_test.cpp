@@ -138,9 +138,9 @@ class FaultTest : public ::testing::Test {
     ExpectNoSecondBox();
     return back;
   }
-  // One loss, one box: none is up once capture is back.
+  // One loss, one box: none is up once capture is back (which takes the
+  // box closed and a reading of the sources, time for a second box to come).
   void ExpectNoSecondBox() {
-    QThread::msleep(100);
     EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value()) << "a second box";
   }
   // One stream cycle: the program's recording stream killed as a volume
