@@ -77,7 +77,7 @@ void Finish() {
 struct PairTimes {
   double sceneNs = 0, plainNs = 0;
   int64_t frames = 0, sceneFaults = 0, plainFaults = 0;
-  int32_t glDraws = 0;
+  int32_t runs = 0;
   size_t vertices = 0;
 };
 std::map<std::string, PairTimes> g_pairs;
@@ -112,11 +112,11 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
     ++times.frames;
     state.SetIterationTime(static_cast<double>(scene + plain) * 1e-9);
   }
-  times.glDraws = device.LastSceneGLDraws();
+  times.runs = device.LastSceneRuns();
   times.vertices = capture.vertices.size();
   state.counters["scene ms"] = times.sceneNs / static_cast<double>(times.frames) / 1e6;
   state.counters["plain ms"] = times.plainNs / static_cast<double>(times.frames) / 1e6;
-  state.counters["GL draws"] = times.glDraws;
+  state.counters["runs"] = times.runs;
   state.counters["scene faults"] =
       static_cast<double>(times.sceneFaults) / static_cast<double>(times.frames);
   state.counters["plain faults"] =
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\n%-8s %5s %10s %10s %7s %9s %9s %13s %13s\n", "content", "bands", "scene ms",
-              "plain ms", "ratio", "GL draws", "vertices", "scene faults", "plain faults");
+              "plain ms", "ratio", "runs", "vertices", "scene faults", "plain faults");
   for (int content : {kColumns, kSurface, kBoth})
     for (int bands : {16, 24, 32, 64}) {
       const auto it = g_pairs.find(std::string(ContentName(content)) + "/" + std::to_string(bands));
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
       const double frames = static_cast<double>(t.frames);
       std::printf("%-8s %5d %10.3f %10.3f %7.3f %9d %9zu %13.1f %13.1f\n", ContentName(content),
                   bands, t.sceneNs / frames / 1e6, t.plainNs / frames / 1e6, t.sceneNs / t.plainNs,
-                  t.glDraws, t.vertices, static_cast<double>(t.sceneFaults) / frames,
+                  t.runs, t.vertices, static_cast<double>(t.sceneFaults) / frames,
                   static_cast<double>(t.plainFaults) / frames);
     }
   for (int bands : {24, 64}) {

@@ -15,6 +15,20 @@ namespace {
 // Far above a frame of the largest grid (about 74,000 vertices).
 constexpr size_t kMostKeptVertices = size_t{1} << 20;
 
+// Mesa's llvmpipe sets up a frame's triangles on the calling thread and
+// rasterises them on its own threads only once it is flushed. A large run
+// goes to it in pieces of this many indices (1024 triangles, a whole number
+// of triangles, line segments and points) with a flush after each, so its
+// threads rasterise the first pieces while the later ones are still being
+// set up: from 16 x 16 columns up a frame takes 5 to 15 % less. A GPU works
+// beside the CPU anyway; there a run stays one draw.
+constexpr size_t kSoftwarePieceIndices = 3072;
+
+bool RasterisesOnlyWhenFlushed(QOpenGLFunctions_3_3_Core* gl) {
+  const auto* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
+  return renderer != nullptr && std::strstr(renderer, "llvmpipe") != nullptr;
+}
+
 bool Same(const void* a, const void* b, size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
@@ -33,6 +47,8 @@ D3DDevice::D3DDevice(QOpenGLContext* context, GLuint framebuffer, bool hasDepthB
     throw DeviceError("OpenGL 3.3 core functions are not available");
 
   program_ = std::make_unique<D3DProgram>(gl_);
+  if (RasterisesOnlyWhenFlushed(gl_))
+    pieceIndices_ = kSoftwarePieceIndices;
 
   SetIdentity(current_.world);
   SetIdentity(current_.projection);
@@ -73,7 +89,7 @@ HRESULT D3DDevice::BeginScene() {
   if (batch_.VertexCount() > kMostKeptVertices)
     ForgetFrame();
   inScene_ = true;
-  sceneDraws_ = 0;
+  sceneRuns_ = 0;
   return D3D_OK;
 }
 
@@ -82,7 +98,7 @@ HRESULT D3DDevice::EndScene() {
     return D3DERR_INVALIDCALL;
   Flush();
   inScene_ = false;
-  lastSceneDraws_ = sceneDraws_;
+  lastSceneRuns_ = sceneRuns_;
   return D3D_OK;
 }
 
@@ -273,8 +289,14 @@ void D3DDevice::DrawRuns(size_t firstRun, size_t endRun) {
       program_->ApplyPipeline(batch_.Pipelines()[run.pipeline], height_);
       applied = run.pipeline;
     }
-    program_->DrawRun(run.mode, run.firstIndex, run.indexCount);
-    ++sceneDraws_;
+    for (size_t done = 0; done < run.indexCount;) {
+      const size_t n = std::min(pieceIndices_, run.indexCount - done);
+      program_->DrawRun(run.mode, run.firstIndex + done, n);
+      done += n;
+      if (done < run.indexCount)
+        gl_->glFlush();
+    }
+    ++sceneRuns_;
   }
   program_->RestoreSharedState(width_, height_);
 }
@@ -283,7 +305,7 @@ bool D3DDevice::DrawShownFrame(GLuint framebuffer) {
   if (released_ || !frameEnded_ || frame_.empty())
     return false;
   const GLuint shown = framebuffer_;
-  const int32_t draws = sceneDraws_;
+  const int32_t runs = sceneRuns_;
   framebuffer_ = framebuffer;
   for (const FrameStep& step : frame_) {
     if (step.clear)
@@ -292,7 +314,7 @@ bool D3DDevice::DrawShownFrame(GLuint framebuffer) {
       DrawRuns(step.firstRun, step.endRun);
   }
   framebuffer_ = shown;
-  sceneDraws_ = draws;
+  sceneRuns_ = runs;
   return true;
 }
 

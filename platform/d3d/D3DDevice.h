@@ -21,7 +21,9 @@
 // draws of the same primitive type and render state, in the order they were
 // made: strips become lists of their triangles (first vertex first, winding
 // kept) or of their line segments. Material changes travel with the
-// vertices, so they do not split runs.
+// vertices, so they do not split runs. On llvmpipe a large run goes to GL in
+// pieces with a flush after each, so that its threads start rasterising
+// while the rest is set up.
 //
 // The device keeps what the frame shown last was made of (its clears and its
 // scenes' batches, until the next frame begins or a clear of the whole target
@@ -100,9 +102,10 @@ class D3DDevice {
   // surface's size and a depth buffer; false if there is none.
   bool DrawShownFrame(GLuint framebuffer);
 
-  // Number of GL draw calls the last EndScene issued (for tests and the
-  // benchmark).
-  int32_t LastSceneGLDraws() const { return lastSceneDraws_; }
+  // Number of runs the last EndScene drew, each one indexed draw (on a
+  // software renderer that rasterises only when flushed, a large one goes to
+  // GL in pieces); for tests and the benchmark.
+  int32_t LastSceneRuns() const { return lastSceneRuns_; }
 
   // Calls `watcher` once with the batch of the next scene as it is flushed,
   // before it is drawn (the frame benchmark copies it from there).
@@ -146,7 +149,8 @@ class D3DDevice {
   std::vector<D3DRECT> clearRects_;
   size_t flushedRuns_ = 0;
   bool frameEnded_ = false;
-  int32_t sceneDraws_ = 0, lastSceneDraws_ = 0;
+  int32_t sceneRuns_ = 0, lastSceneRuns_ = 0;
+  size_t pieceIndices_ = SIZE_MAX;  // the most indices one GL draw takes
   std::function<void(const DrawBatch&)> sceneWatcher_;
 };
 

@@ -373,6 +373,38 @@ TEST_F(DeviceRender, DrawingOutsideASceneIsRefused) {
 // also for a frame of several steps: a whole clear, a scene, a clear of one
 // rectangle over it, a second scene, text. What was drawn before the whole
 // clear is not in it.
+// Thousands of draws of one kind make one run; on llvmpipe it goes to GL in
+// pieces. Every quad of it is there in its own colour, those at the pieces'
+// seams included.
+TEST_F(DeviceRender, ALargeRunDrawsEveryTriangle) {
+  constexpr int kAcross = 80, kDown = 60;  // 28,800 indices
+  constexpr float kSize = 0.1f;            // about 6 pixels at kDepth
+  auto colourOf = [](int i, int j) {
+    return 0xFF0000C8u | static_cast<uint32_t>(40 + 2 * i) << 16 |
+           static_cast<uint32_t>(40 + 3 * j) << 8;
+  };
+  auto corner = [](int i, float offset) { return (static_cast<float>(i) - offset) * kSize; };
+  const QImage image = Draw([&](D3DDevice& d) {
+    for (int j = 0; j < kDown; ++j)
+      for (int i = 0; i < kAcross; ++i)
+        Strip(d, Quad(corner(i, kAcross / 2.0f), corner(j, kDown / 2.0f),
+                      corner(i + 1, kAcross / 2.0f), corner(j + 1, kDown / 2.0f), kDepth,
+                      colourOf(i, j)));
+  });
+  EXPECT_EQ(device().LastSceneRuns(), 1);
+  int wrong = 0;
+  for (int j = 0; j < kDown; ++j)
+    for (int i = 0; i < kAcross; ++i) {
+      const QPoint centre =
+          Px(corner(i, kAcross / 2.0f) + kSize / 2, corner(j, kDown / 2.0f) + kSize / 2);
+      const Rgb want{40 + 2 * i, 40 + 3 * j, 200};
+      if (!Near(PixelAt(image, centre.x(), centre.y()), want, 1) && ++wrong <= 5)
+        ADD_FAILURE() << "quad " << i << ", " << j << ": "
+                      << PixelAt(image, centre.x(), centre.y());
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(DeviceRender, TheGrabbedPictureIsTheFrameOnTheScreen) {
   display().MakeCurrent();
   device().BeginScene();

@@ -87,8 +87,8 @@ TEST_F(SceneRender, ColumnsStandWhereTheCameraPutsThemInCellColoursLitFromTheUpp
   EXPECT_LT(gap.r + gap.g + gap.b, 30) << gap;
   EXPECT_EQ(At(image, {width_ - 3, 3}).r, 0);
 
-  // One primitive type, one render state: the whole grid is one GL draw.
-  EXPECT_EQ(device().LastSceneGLDraws(), 1);
+  // One primitive type, one render state: the whole grid is one run.
+  EXPECT_EQ(device().LastSceneRuns(), 1);
 }
 
 TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
@@ -159,10 +159,10 @@ TEST_F(SceneRender, SurfaceTakesItsVertexColoursQuietRedLoudGreen) {
   EXPECT_GT(loud.g, 2 * loud.r) << loud;
   EXPECT_LT(loud.b, 60) << loud;
 
-  EXPECT_EQ(device().LastSceneGLDraws(), 1);
+  EXPECT_EQ(device().LastSceneRuns(), 1);
 }
 
-TEST_F(SceneRender, DrawsAsFewGLCallsAsTheStatesAllow) {
+TEST_F(SceneRender, DrawsAsFewRunsAsTheStatesAllow) {
   struct Case {
     bool columns, surface;
     int32_t lineRows;  // newest rows drawn as line strips
@@ -177,7 +177,7 @@ TEST_F(SceneRender, DrawsAsFewGLCallsAsTheStatesAllow) {
       RowPrimitiveTypes[static_cast<size_t>(r)] =
           r < c.lineRows ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP;
     Frame();
-    EXPECT_EQ(device().LastSceneGLDraws(), c.draws);
+    EXPECT_EQ(device().LastSceneRuns(), c.draws);
   }
 }
 

@@ -281,10 +281,17 @@ class FileCaptureTest : public SoundFileTest {
   static int16_t Level(int band, int age) {
     return SpectrumHistory[static_cast<size_t>(band * 64 + age)];
   }
-  static int PeakBand() {
+  // The loudest band of the newest row, or of the `rows` newest together.
+  static int PeakBand(int rows = 1) {
+    auto level = [rows](int band) {
+      int sum = 0;
+      for (int age = 0; age < rows; ++age)
+        sum += Level(band, age);
+      return sum;
+    };
     int peak = 0;
     for (int band = 0; band < 24; ++band)
-      if (Level(band, 0) > Level(peak, 0))
+      if (level(band) > level(peak))
         peak = band;
     return peak;
   }
@@ -428,7 +435,9 @@ TEST_F(FileCaptureTest, LoopPlaysTheFileRoundAndRound) {
   // Three rounds and more, still running, the tone still there.
   ASSERT_TRUE(PlayUntil(window, 3 * 8820 * 2 + 4096, 3s));
   ASSERT_NE(window.Recorder, nullptr);
-  EXPECT_EQ(PeakBand(), kBand);
+  // Over four rows: the window of a single row that holds the seam of the
+  // loop (a jump in the tone's phase) may spread its peak to the next band.
+  EXPECT_EQ(PeakBand(4), kBand);
   EXPECT_TRUE(window.boxes.empty());
   window.StopCapture();
 }
