@@ -17,12 +17,16 @@ constexpr size_t kMostKeptVertices = size_t{1} << 20;
 
 // Mesa's llvmpipe sets up a frame's triangles on the calling thread and
 // rasterises them on its own threads only once it is flushed. A large run
-// goes to it in pieces of this many indices (1024 triangles, a whole number
-// of triangles, line segments and points) with a flush after each, so its
-// threads rasterise the first pieces while the later ones are still being
-// set up: from 16 x 16 columns up a frame takes 5 to 15 % less. A GPU works
-// beside the CPU anyway; there a run stays one draw.
-constexpr size_t kSoftwarePieceIndices = 3072;
+// goes to it in up to four equal pieces of about 1024 triangles or more,
+// with a flush after each, so its threads rasterise the first pieces while
+// the later ones are still being set up: from 16 x 16 columns up a frame
+// takes 5 to 15 % less. More pieces would only add the cost of each flush's
+// tiles. A GPU works beside the CPU anyway; there a run stays one draw.
+constexpr size_t kSoftwarePieces = 4;
+constexpr size_t kPieceIndices = 3072;
+
+// Pieces are whole triangles, line segments and points alike.
+constexpr size_t kIndexGroup = 6;
 
 bool RasterisesOnlyWhenFlushed(QOpenGLFunctions_3_3_Core* gl) {
   const auto* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
@@ -48,7 +52,7 @@ D3DDevice::D3DDevice(QOpenGLContext* context, GLuint framebuffer, bool hasDepthB
 
   program_ = std::make_unique<D3DProgram>(gl_);
   if (RasterisesOnlyWhenFlushed(gl_))
-    pieceIndices_ = kSoftwarePieceIndices;
+    mostPieces_ = kSoftwarePieces;
 
   SetIdentity(current_.world);
   SetIdentity(current_.projection);
@@ -289,8 +293,11 @@ void D3DDevice::DrawRuns(size_t firstRun, size_t endRun) {
       program_->ApplyPipeline(batch_.Pipelines()[run.pipeline], height_);
       applied = run.pipeline;
     }
+    const size_t pieces =
+        std::clamp<size_t>((run.indexCount + kPieceIndices / 2) / kPieceIndices, 1, mostPieces_);
+    const size_t piece = (run.indexCount / pieces + kIndexGroup - 1) / kIndexGroup * kIndexGroup;
     for (size_t done = 0; done < run.indexCount;) {
-      const size_t n = std::min(pieceIndices_, run.indexCount - done);
+      const size_t n = std::min(piece, run.indexCount - done);
       program_->DrawRun(run.mode, run.firstIndex + done, n);
       done += n;
       if (done < run.indexCount)

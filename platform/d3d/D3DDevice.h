@@ -150,7 +150,7 @@ class D3DDevice {
   size_t flushedRuns_ = 0;
   bool frameEnded_ = false;
   int32_t sceneRuns_ = 0, lastSceneRuns_ = 0;
-  size_t pieceIndices_ = SIZE_MAX;  // the most indices one GL draw takes
+  size_t mostPieces_ = 1;  // the most GL draws one run goes in
   std::function<void(const DrawBatch&)> sceneWatcher_;
 };
 
