@@ -19,9 +19,10 @@ constexpr size_t kMostKeptVertices = size_t{1} << 20;
 // rasterises them on its own threads only once it is flushed. A large run
 // goes to it in up to four equal pieces of about 1024 triangles or more,
 // with a flush after each, so its threads rasterise the first pieces while
-// the later ones are still being set up: from 16 x 16 columns up a frame
-// takes 5 to 15 % less. More pieces would only add the cost of each flush's
-// tiles. A GPU works beside the CPU anyway; there a run stays one draw.
+// the later ones are still being set up: with 32 x 32 columns or more a
+// frame takes 10 to 30 % less. More pieces would only add the cost of each
+// flush's tiles. A GPU works beside the CPU anyway; there a run stays one
+// draw.
 constexpr size_t kSoftwarePieces = 4;
 constexpr size_t kPieceIndices = 3072;
 
