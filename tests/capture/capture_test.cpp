@@ -148,7 +148,9 @@ TEST_F(CaptureTest, FollowsTheDefault) {
     daemon.Pactl(row.change);
     EXPECT_TRUE(
         RunUntil([&] { return recordingFrom() == std::vector{sourceIndex("other.monitor")}; }, 3s))
-        << "recording from " << ::testing::PrintToString(recordingFrom());
+        << "recording from " << ::testing::PrintToString(recordingFrom())
+        << "; the server's default output: " << daemon.DefaultSink()
+        << ", default input: " << daemon.DefaultSource();
 
     const int band = kToneBin - kStartBin;
     daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
