@@ -173,8 +173,18 @@ class WaylandTest : public ::testing::Test {
     const bool finished = program.waitForFinished(kTimeoutMs);
     trace += QString::fromUtf8(program.readAllStandardError());
     ASSERT_TRUE(finished) << Events().toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << OwnLines().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
+  }
+  // What the program itself wrote among the protocol trace (a sanitizer's
+  // report, say), the last 60 lines.
+  QString OwnLines() const {
+    static const QRegularExpression protocol(QStringLiteral(R"(^\[\s*\d+\.\d+\])"));
+    QStringList lines;
+    for (const QString& line : trace.split(QLatin1Char('\n')))
+      if (!protocol.match(line).hasMatch())
+        lines << line;
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join(QLatin1Char('\n'));
   }
 
   static inline const QString kSocket = QStringLiteral("zorvane-test");
