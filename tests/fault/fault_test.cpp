@@ -131,29 +131,25 @@ class FaultTest : public ::testing::Test {
     daemon.Kill();
     EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
     EXPECT_TRUE(daemon.Restart()) << daemon.Log();
+    return MillisecondsUntilRecording();
+  }
+  // The milliseconds from now until capture runs again. One loss, one box:
+  // none is up once capture is back (which takes the box closed and a
+  // reading of the sources, time for a second box to come).
+  qint64 MillisecondsUntilRecording() {
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(WaitRecording());
     const qint64 back = clock.elapsed();
-    ExpectNoSecondBox();
-    return back;
-  }
-  // One loss, one box: none is up once capture is back (which takes the
-  // box closed and a reading of the sources, time for a second box to come).
-  void ExpectNoSecondBox() {
     EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value()) << "a second box";
+    return back;
   }
   // One stream cycle: the program's recording stream killed as a volume
   // control kills it, the box closed, capture back.
   qint64 StreamCycle() {
     EXPECT_EQ(daemon.KillRecordings(), 1);
     EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(WaitRecording());
-    const qint64 back = clock.elapsed();
-    ExpectNoSecondBox();
-    return back;
+    return MillisecondsUntilRecording();
   }
 
   PulseDaemon daemon;
