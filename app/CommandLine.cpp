@@ -81,6 +81,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       setAction(CommandLine::Action::ListInputs);
     } else if (argument == "--loop") {
       line.loop = true;
+    } else if (argument == "--auto-level") {
+      line.autoLevel = true;
+    } else if (argument == "--frequency-axis" || argument.rfind("--frequency-axis=", 0) == 0) {
+      const bool attached = argument.size() > 16;
+      if (!attached && i + 1 >= arguments.size())
+        return Failure("option '--frequency-axis' needs linear or log");
+      const std::string axis = attached ? argument.substr(17) : arguments[++i];
+      bool logarithmic = false;
+      if (!ParseFrequencyAxis(axis, logarithmic))
+        return Failure("option '--frequency-axis' takes linear or log, not '" + axis + "'");
+      line.logFrequency = logarithmic;
     } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
       if (inputSet)
         return Failure("option '--input' given twice");
@@ -123,7 +134,8 @@ std::vector<std::string> IgnoredNotes(const CommandLine& line,
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]\n"
+         " [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]\n"
+         "       [--auto-level] [--list-inputs] [--help] [--version]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
          "  autor             show the credits first (only as the first argument)\n"
@@ -137,6 +149,11 @@ std::string UsageText(const std::string& program) {
          "                    Vorbis, Opus, MP3, AIFF and the other formats\n"
          "                    libsndfile reads\n"
          "  --loop            play the sound file round and round\n"
+         "  --frequency-axis linear|log\n"
+         "                    linear: one 10.77 Hz band a column from the start\n"
+         "                    frequency (the default); log: the columns from the\n"
+         "                    start frequency to 20 kHz in equal frequency ratios\n"
+         "  --auto-level      the level follows the loudness of the last seconds\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"

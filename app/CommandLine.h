@@ -4,7 +4,8 @@
 // The program's command line, in the platform's conventions: long options
 // with their value after a space or an equals sign, "--" ending the options.
 //
-//   zorvane [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]
+//   zorvane [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]
+//           [--auto-level] [--list-inputs] [--help] [--version]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
@@ -12,17 +13,20 @@
 // a sound file (a path with a slash, the name of a file that exists, or a name
 // ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
 // source as the sound server names it (--list-inputs prints them). --loop
-// plays a sound file round and round.
+// plays a sound file round and round. --frequency-axis log spreads the bands
+// from the start frequency to 20 kHz; --auto-level lets the level follow the
+// sound.
 //
 // Anything else that is not one of these options ("Autor", "-autor", "autor"
 // later on, an unknown option, whatever follows "--") is ignored with one
 // line on standard error; only a wrong use of an option (--input without a
-// SOURCE, or twice) is an error. The toolkit's own options (-platform xcb,
-// -style Fusion) are the toolkit's: once it has taken them out of the
-// command line, IgnoredNotes leaves out their lines.
+// SOURCE, or twice; --frequency-axis without linear or log) is an error. The toolkit's own options
+// (-platform xcb, -style Fusion) are the toolkit's: once it has taken them out of the command line,
+// IgnoredNotes leaves out their lines.
 //
 // Plain C++, no Qt: any thread (it looks at the file system for SOURCE).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +39,11 @@ struct CommandLine {
   Action action = Action::Run;
   bool credits = false;
   Input input = Input::Default;
-  std::string inputName;  // the server's name or the file's path
-  bool loop = false;      // a file starts again at its end
-  std::string error;      // one line, for Action::Error
+  std::string inputName;             // the server's name or the file's path
+  bool loop = false;                 // a file starts again at its end
+  std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given
+  bool autoLevel = false;
+  std::string error;  // one line, for Action::Error
   // One line each for standard error: the arguments that were ignored, and
   // for each line the index of its argument.
   std::vector<std::string> ignored;

@@ -108,6 +108,7 @@ TSpecF::TSpecF(const QStringList& arguments)
   // Boxes shown while this window is on the screen are its dialogs.
   SetBoxOwner(this);
   FormCreate(arguments);
+  KeepSettings();
 }
 
 void TSpecF::CreatePopupMenu() {
@@ -129,10 +130,12 @@ void TSpecF::CreatePopupMenu() {
       PMSpecF->addAction(QStringLiteral("Uložit video…"), this, &TSpecF::MeUlozitVideoClick);
   // A video is rendered from a file, so the item is there while one plays.
   MeUlozitVideo->setVisible(false);
+  CreateOptionItems();
   // One render at a time.
   connect(PMSpecF, &QMenu::aboutToShow, this, [this] {
     MeUlozitVideo->setVisible(!SoundFileInUse.isEmpty());
     MeUlozitVideo->setEnabled(!VideoSave);
+    UpdateFrequencyAxisItem();
   });
 }
 

@@ -6,13 +6,15 @@
 // owns (view, renderer states, detector), and, through SpectrumCapture, the
 // sound capture, the sample buffer, the FFT and the surface mesh.
 //
-// Its members are defined over five files: Spec_f.cpp (creation, the
+// Its members are defined over seven files: Spec_f.cpp (creation, the
 // display's events, the recorder's messages, closing and destruction),
 // Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
 // Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
 // screen), Spec_f_menu.cpp (the sound source submenu, the sound file opened
-// or dropped, the picture) and Spec_f_reconnect.cpp (capture brought back
-// when a lost source returns).
+// or dropped, the picture), Spec_f_options.cpp (the frequency axis, the
+// automatic level, and the settings saved, loaded and restored),
+// Spec_f_reconnect.cpp (capture brought back when a lost source returns) and
+// Spec_f_video.cpp (a sound file rendered to a video).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -24,9 +26,11 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FrameLoop.h"
+#include "app/KeptSettings.h"
 #include "app/video/RenderOptions.h"
 #include "app/video/VideoSaveJob.h"
 #include "audio/SpectrumCapture.h"
@@ -104,6 +108,24 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MeUlozitVideoClick();
   // The options such a render takes from the windows now.
   RenderOptions VideoOptions() const;
+  // "Logaritmická frekvenční osa" checked or not: the bands from the start
+  // frequency to 20 kHz in equal ratios, or one bin each. The item's text
+  // shows the range the bands cover now.
+  void MeFrekvencniOsaClick(bool on);
+  // "Automatická úroveň": LevelGain follows the sound, shown on the level
+  // shift's track bar; moving that bar switches it off.
+  void MeAutoUrovenClick(bool on);
+  // "Uložit nastavení": every tool window's setting, the two options above
+  // and the sound source (not a file) to SettingsPath; a failure says why.
+  void MeUlozitNastaveniClick();
+  // "Obnovit výchozí nastavení": the file removed, every setting back to
+  // its start value, the server's default input recorded again.
+  void MeObnovitNastaveniClick();
+  // Where the settings are kept; KeptSettings::DefaultPath() at start.
+  QString SettingsPath;
+  // The sound source the settings file named (empty: the default input),
+  // for the program's start to record when its command line chose none.
+  std::optional<std::string> SavedSoundSource;
   // The frame timer's handler: one frame over the tool windows' controls.
   void DXTimerTimer(int lagCount);
 
@@ -119,6 +141,10 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeStartStop = nullptr;
   QAction* MeUlozit = nullptr;
   QAction* MeUlozitVideo = nullptr;
+  QAction* MeFrekvencniOsa = nullptr;
+  QAction* MeAutoUroven = nullptr;
+  QAction* MeUlozitNastaveni = nullptr;
+  QAction* MeObnovitNastaveni = nullptr;
   // The render "Uložit video…" runs, while it runs.
   QPointer<VideoSaveJob> VideoSave;
   // The source capture records, as ChooseSource names it: empty for the
@@ -161,6 +187,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void ShowSourceLostBox(const std::string& caption, const std::string& text) override;
   void PollMouse() override { Timer1Timer(); }
   void SelectPrimitiveType() override;
+  void LevelGainFollowed() override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -203,6 +230,12 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void StopSourceWatch();
   void SourceWatchTick();
   void SourceWatchAnswered(const SoundSources& list);
+  // Spec_f_options.cpp: the options' menu items, and the settings list
+  // made once the tool windows exist, then the saved file applied.
+  void CreateOptionItems();
+  void KeepSettings();
+  void UpdateFrequencyAxisItem();
+  KeptSettings settings_;
   // The save dialog over this window; empty when cancelled.
   QString AskPicturePathInDialog(const QString& suggested);
 

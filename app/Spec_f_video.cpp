@@ -43,6 +43,8 @@ RenderOptions TSpecF::VideoOptions() const {
   o.startBin = StartBin;
   o.levelShift = DetekF->LiUroven->value();
   o.logAmplitude = LogAmplitude;
+  o.logFrequency = LogFrequency;
+  o.autoLevel = AutoLevel;
   o.force = true;  // the file dialog has asked before replacing a file
   return o;
 }

@@ -134,12 +134,24 @@ int main(int argc, char** argv) {
     given << QString::fromLocal8Bit(argument.c_str());
   zorvane::TSpecF window(given);
   window.LoopFile = line.loop;
-  if (line.input == zorvane::CommandLine::Input::File)
+  if (line.input == zorvane::CommandLine::Input::File) {
     window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
-  else if (line.input == zorvane::CommandLine::Input::Monitor)
+  } else if (line.input == zorvane::CommandLine::Input::Monitor) {
     window.SoundSourceName = zorvane::kDefaultMonitorName;
-  else
+  } else if (line.input == zorvane::CommandLine::Input::Named) {
     window.SoundSourceName = line.inputName;
+  } else if (window.SavedSoundSource) {
+    // No source on the command line: the one the user saved.
+    window.SoundSourceName = *window.SavedSoundSource;
+    zorvane::SetWaveInSource(window.SoundSourceName.empty()
+                                 ? zorvane::WaveInSourceFactory{}
+                                 : zorvane::PulseSource(window.SoundSourceName));
+  }
+  // The command line's options over the saved ones, as the menu sets them.
+  if (line.logFrequency)
+    window.MeFrekvencniOsa->setChecked(*line.logFrequency);
+  if (line.autoLevel)
+    window.MeAutoUroven->setChecked(true);
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/SpectrumState.h"
@@ -76,6 +77,17 @@ float TDetekF::GainForShift(int position) {
   return static_cast<float>(std::exp(position * kGainPerStep));
 }
 
+int TDetekF::ShiftForGain(float gain) {
+  return static_cast<int>(std::lround(std::log(static_cast<double>(gain)) / kGainPerStep));
+}
+
+void TDetekF::ShowGain(float gain) {
+  showingGain_ = true;
+  LiUroven->setValue(std::clamp(ShiftForGain(gain), LiUroven->minimum(), LiUroven->maximum()));
+  showingGain_ = false;
+  LevelGain = gain;
+}
+
 void TDetekF::LiFreqChange() {
   StartBin = LiFreq->value();
   LaFreq->setText(FrequencyCaption(LiFreq->value(), QLocale()));
@@ -84,6 +96,8 @@ void TDetekF::LiFreqChange() {
 void TDetekF::LiUrovenChange() {
   LaUroven->setText(LevelCaption(LiUroven->value(), QLocale()));
   LevelGain = GainForShift(LiUroven->value());
+  if (!showingGain_ && LevelShiftMoved)
+    LevelShiftMoved();
 }
 
 void TDetekF::ChLogaritClick() {

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -34,7 +35,8 @@ class TDetekF : public QWidget {
 
  public:
   // A tool window transient for `owner`: above it, but not above other
-  // programs' windows. Created hidden; closing it only hides it. Sets StartBin and LevelGain from the track bars' start positions.
+  // programs' windows. Created hidden; closing it only hides it. Sets StartBin and LevelGain from
+  // the track bars' start positions.
   explicit TDetekF(QWidget* owner = nullptr);
   ~TDetekF() override;
 
@@ -51,6 +53,16 @@ class TDetekF : public QWidget {
   static QString LevelCaption(int position, const QLocale& locale);
   // The level multiplier of a shift: e^(0.1513 x position), 1.1633 a step.
   static float GainForShift(int position);
+  // The shift whose multiplier is nearest `gain`, not bounded by the track bar.
+  static int ShiftForGain(float gain);
+
+  // The automatic level's `gain` shown on LiUroven: the nearest position,
+  // or the end of the bar when the gain lies beyond it. LevelGain keeps
+  // `gain` itself, and LevelShiftMoved is not called.
+  void ShowGain(float gain);
+  // Called when LiUroven moves other than through ShowGain: by the user, the
+  // wheel or code.
+  std::function<void()> LevelShiftMoved;
 
   QCheckBox* ChLogarit;
   TTrackBarW* LiFreq;
@@ -67,6 +79,7 @@ class TDetekF : public QWidget {
 
  private:
   std::unique_ptr<Ui::TDetekF> ui_;
+  bool showingGain_ = false;
 };
 
 }  // namespace zorvane

@@ -131,6 +131,25 @@ void SpectrumState::MakeNewRow() {
     SpectrumFFT->Transform();
   ShiftHistory();
   StoreNewestRow();
+  if (AutoLevel) {
+    int32_t loudest = 0;
+    for (int32_t band = 0; band < GridBands; ++band)
+      loudest = std::max<int32_t>(loudest, Level(band, 0));
+    LevelGain = levelFollower_.AddRow(loudest, LogAmplitude);
+    LevelGainFollowed();
+  }
+}
+
+FrequencyAxis SpectrumState::AxisInUse() const {
+  FrequencyAxis axis;
+  axis.Set(LogFrequency, StartBin, std::max(GridBands, 1));
+  return axis;
+}
+
+void SpectrumState::SetAutoLevel(bool on) {
+  if (on && !AutoLevel)
+    levelFollower_.Start(LevelGain);
+  AutoLevel = on;
 }
 
 void SpectrumState::ShiftHistory() {
@@ -149,11 +168,13 @@ void SpectrumState::ShiftHistory() {
 }
 
 void SpectrumState::StoreNewestRow() {
+  if (GridBands < 1)
+    return;
+  if (!axis_.Matches(LogFrequency, StartBin, GridBands))
+    axis_.Set(LogFrequency, StartBin, GridBands);
   const FFTComplex* bins = SpectrumFFT->Output.data();
   for (int32_t j = 0; j < GridBands; ++j) {
-    const FFTComplex& bin = bins[StartBin + j];
-    const double magnitude =
-        std::sqrt(static_cast<double>(bin.re) * bin.re + static_cast<double>(bin.im) * bin.im);
+    const double magnitude = axis_.BandMagnitude(j, bins);
     // Only bin 0 or N/2 of full-scale input can reach 32768; keep it in range
     // rather than let it wrap negative.
     Level(j, 0) = static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));

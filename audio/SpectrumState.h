@@ -23,6 +23,8 @@
 #include <mutex>
 
 #include "audio/FastFT.h"
+#include "audio/FrequencyAxis.h"
+#include "audio/LevelFollower.h"
 
 namespace zorvane {
 
@@ -106,8 +108,18 @@ class SpectrumState {
 
   // The new-row step alone: FFT over SampleBuffer, shift of the grid and
   // RowPrimitiveTypes by one row, the newest row from the bins StartBin ..
-  // StartBin + GridBands - 1.
+  // StartBin + GridBands - 1 (or, on the logarithmic frequency axis, from
+  // the bands between the start frequency and 20 kHz); then, with the
+  // automatic level on, LevelGain follows the new row.
   void MakeNewRow();
+
+  // The frequency axis: linear (one bin a band, the start state) or
+  // logarithmic up to 20 kHz. Takes effect with the next row.
+  void SetLogFrequency(bool on) { LogFrequency = on; }
+  // The bands as the next row will take them from the bins.
+  FrequencyAxis AxisInUse() const;
+  // The automatic level on or off; on, it starts from the LevelGain now.
+  void SetAutoLevel(bool on);
 
   // Refills SurfacePlane from SurfaceCell.
   void FillSurface();
@@ -135,6 +147,8 @@ class SpectrumState {
   bool UseColors = false;
   bool ShowSurface = false;
   bool ShowColumns = false;
+  bool LogFrequency = false;
+  bool AutoLevel = false;
 
  protected:
   // What the main window adds around these steps. All on the GUI thread.
@@ -149,11 +163,15 @@ class SpectrumState {
   // DetachBlockHandler returns only once no BlockArrived is running.
   virtual void DetachBlockHandler() {}
   virtual void AttachBlockHandler() {}
+  // The automatic level has just set LevelGain.
+  virtual void LevelGainFollowed() {}
 
  private:
   void ShiftHistory();
   void StoreNewestRow();
 
+  FrequencyAxis axis_;
+  LevelFollower levelFollower_;
   // Guards SampleBuffer between BlockArrived and the FFT's input pass.
   std::mutex sampleLock_;
 };

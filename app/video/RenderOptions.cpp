@@ -57,6 +57,7 @@ const std::map<std::string, std::function<void(RenderOptions&)>>& Switches() {
       {"--no-colors", [](RenderOptions& o) { o.colours = false; }},
       {"--transparency", [](RenderOptions& o) { o.controls.Transparency = true; }},
       {"--log", [](RenderOptions& o) { o.logAmplitude = true; }},
+      {"--auto-level", [](RenderOptions& o) { o.autoLevel = true; }},
       {"--force", [](RenderOptions& o) { o.force = true; }},
       {"--quiet", [](RenderOptions& o) { o.quiet = true; }},
   };
@@ -70,6 +71,13 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 }  // namespace
+
+bool ParseFrequencyAxis(const std::string& text, bool& logarithmic) {
+  if (text != "linear" && text != "log")
+    return false;
+  logarithmic = text == "log";
+  return true;
+}
 
 bool IsRenderCommandLine(const std::vector<std::string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i) {
@@ -107,7 +115,8 @@ RenderCommandLine ParseRenderCommandLine(const std::vector<std::string>& argumen
       continue;
     }
     const bool takesValue = name == "--render" || name == "--output" || name == "--size" ||
-                            name == "--primitive" || NumberOptions().count(name) != 0;
+                            name == "--primitive" || name == "--frequency-axis" ||
+                            NumberOptions().count(name) != 0;
     if (!takesValue) {
       if (name.rfind("-", 0) == 0 && name.size() > 1)
         return Failure("unknown option '" + name + "'");
@@ -134,6 +143,9 @@ RenderCommandLine ParseRenderCommandLine(const std::vector<std::string>& argumen
         return Failure("the size " + value + " is outside 320x240 .. 3840x2160");
       if (o.width % 2 != 0 || o.height % 2 != 0)
         return Failure("the size " + value + " must have an even width and height");
+    } else if (name == "--frequency-axis") {
+      if (!ParseFrequencyAxis(value, o.logFrequency))
+        return Failure("option '--frequency-axis' takes linear or log, not '" + value + "'");
     } else if (name == "--primitive") {
       if (value == "point")
         o.controls.PrimitiveItem = 0;
@@ -196,6 +208,9 @@ std::string RenderUsageText(const std::string& program) {
          "  --start-bin N       the first band's FFT bin, 1 .. 200 (2)\n"
          "  --level-shift N     level shift in the detector's steps, -20 .. 20 (0)\n"
          "  --log               logarithmic amplitude\n"
+         "  --frequency-axis A  linear (one 10.77 Hz band a column) or log (from the\n"
+         "                      start frequency to 20 kHz in equal ratios) (linear)\n"
+         "  --auto-level        the level follows the loudness of the last seconds\n"
          "\n"
          "Ctrl+C or SIGTERM stops the render with a file that plays up to there (status\n"
          "130 or 143). A bad option, an INPUT that is no sound, an OUTPUT that cannot be\n"

@@ -42,6 +42,10 @@ struct RenderOptions {
   int startBin = 2;
   int levelShift = 0;
   bool logAmplitude = false;
+  // The bands from the start frequency to 20 kHz in equal ratios; the level
+  // following the sound.
+  bool logFrequency = false;
+  bool autoLevel = false;
   // Overwrite an existing output; no progress line.
   bool force = false;
   bool quiet = false;
@@ -60,6 +64,9 @@ bool IsRenderCommandLine(const std::vector<std::string>& arguments);
 // and range; whether the files can be read and written is the render's to
 // find out.
 RenderCommandLine ParseRenderCommandLine(const std::vector<std::string>& arguments);
+// "linear" or "log" for --frequency-axis; false for anything else.
+bool ParseFrequencyAxis(const std::string& text, bool& logarithmic);
+
 // The render's options, several lines ending in a newline.
 std::string RenderUsageText(const std::string& program);
 

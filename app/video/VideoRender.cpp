@@ -143,11 +143,14 @@ VideoRender::VideoRender(const RenderOptions& options)
   state_.UseColors = options_.colours;
   state_.ShowSurface = options_.surface;
   state_.ShowColumns = options_.columns;
+  state_.SetLogFrequency(options_.logFrequency);
   mine_.levelGain = TDetekF::GainForShift(options_.levelShift);
   mine_.heightScale = FrameLoop::HeightScaleFor(controls_);
   mine_.logAmplitude = options_.logAmplitude;
   mine_.startBin = options_.startBin;
   Scope scope(mine_);
+  // From the shift's gain, as the window's automatic level starts.
+  state_.SetAutoLevel(options_.autoLevel);
   SetUpScene();
 }
 

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's display options in the popup menu, the frequency axis
+// and the automatic level, and the settings a user saves, which the next
+// start applies, and restores to their start values.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSlider>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Spec_f.h"
+#include "audio/Detek_f.h"
+#include "controls/Nahled_f.h"
+#include "controls/TrackBarW.h"
+#include "platform/MessageBoxes.h"
+#include "platform/wavein/PulseSources.h"
+#include "scene/Stav3D_f.h"
+
+namespace zorvane {
+
+namespace {
+
+constexpr const char* kSourceKey = "TSpecF/Zdroj";
+constexpr const char* kDefaultSourceValue = "default";
+constexpr const char* kMonitorSourceValue = "monitor";
+constexpr const char* kNamedSourcePrefix = "name:";
+
+void SayOnStandardError(const std::string& line) {
+  std::fprintf(stderr, "zorvane: %s\n", line.c_str());
+}
+
+}  // namespace
+
+void TSpecF::CreateOptionItems() {
+  PMSpecF->addSeparator();
+  MeFrekvencniOsa = PMSpecF->addAction(QString());
+  MeFrekvencniOsa->setCheckable(true);
+  connect(MeFrekvencniOsa, &QAction::toggled, this, &TSpecF::MeFrekvencniOsaClick);
+  MeAutoUroven = PMSpecF->addAction(QStringLiteral("Automatická úroveň\tU"));
+  MeAutoUroven->setCheckable(true);
+  connect(MeAutoUroven, &QAction::toggled, this, &TSpecF::MeAutoUrovenClick);
+  PMSpecF->addSeparator();
+  MeUlozitNastaveni =
+      PMSpecF->addAction(QStringLiteral("Uložit nastavení"), this, &TSpecF::MeUlozitNastaveniClick);
+  MeObnovitNastaveni = PMSpecF->addAction(QStringLiteral("Obnovit výchozí nastavení"), this,
+                                          &TSpecF::MeObnovitNastaveniClick);
+  SettingsPath = KeptSettings::DefaultPath();
+}
+
+void TSpecF::UpdateFrequencyAxisItem() {
+  const FrequencyAxis axis = AxisInUse();
+  const std::string point = QLocale().decimalPoint().toStdString();
+  MeFrekvencniOsa->setText(QStringLiteral("Logaritmická frekvenční osa (%1 – %2)\tO")
+                               .arg(QString::fromStdString(FrequencyText(axis.LowHz(), point)),
+                                    QString::fromStdString(FrequencyText(axis.HighHz(), point))));
+}
+
+void TSpecF::MeFrekvencniOsaClick(bool on) {
+  SetLogFrequency(on);
+  UpdateFrequencyAxisItem();
+}
+
+void TSpecF::MeAutoUrovenClick(bool on) {
+  SetAutoLevel(on);
+  // Off, the level is the track bar's again.
+  if (!on)
+    DetekF->LiUrovenChange();
+}
+
+void TSpecF::LevelGainFollowed() {
+  DetekF->ShowGain(LevelGain);
+}
+
+void TSpecF::KeepSettings() {
+  // The item follows the start frequency and the grid as they change.
+  connect(DetekF->LiFreq, &QSlider::valueChanged, this, [this] { UpdateFrequencyAxisItem(); });
+  DetekF->LevelShiftMoved = [this] { MeAutoUroven->setChecked(false); };
+  UpdateFrequencyAxisItem();
+
+  // The freeze is a moment's state, and starting capture clears it anyway.
+  settings_.AddControls(*NahledF, {static_cast<const QWidget*>(NahledF->ChZmrazit)});
+  settings_.AddControls(*Stav3DF);
+  // The track bars before the automatic level, which moving one switches off.
+  settings_.AddControls(*DetekF);
+  settings_.Add(KeptSettings::Flag(
+      QStringLiteral("TSpecF/MeFrekvencniOsa"), [this] { return MeFrekvencniOsa->isChecked(); },
+      [this](bool on) { MeFrekvencniOsa->setChecked(on); }));
+  settings_.Add(KeptSettings::Flag(
+      QStringLiteral("TSpecF/MeAutoUroven"), [this] { return MeAutoUroven->isChecked(); },
+      [this](bool on) { MeAutoUroven->setChecked(on); }));
+  // The server's source (never a file): taken by the program's start, which
+  // records it unless its command line chose another.
+  settings_.Add({QString::fromLatin1(kSourceKey),
+                 [this] {
+                   if (SoundSourceName.empty())
+                     return QString::fromLatin1(kDefaultSourceValue);
+                   if (SoundSourceName == kDefaultMonitorName)
+                     return QString::fromLatin1(kMonitorSourceValue);
+                   return QString::fromLatin1(kNamedSourcePrefix) +
+                          QString::fromStdString(SoundSourceName);
+                 },
+                 [this](const QString& text) {
+                   if (text == QLatin1String(kDefaultSourceValue))
+                     SavedSoundSource = std::string();
+                   else if (text == QLatin1String(kMonitorSourceValue))
+                     SavedSoundSource = std::string(kDefaultMonitorName);
+                   else if (text.startsWith(QLatin1String(kNamedSourcePrefix)) &&
+                            text.size() > static_cast<int>(std::strlen(kNamedSourcePrefix)))
+                     SavedSoundSource =
+                         text.mid(static_cast<int>(std::strlen(kNamedSourcePrefix))).toStdString();
+                   else
+                     return false;
+                   return true;
+                 },
+                 {}});
+  SavedSoundSource.reset();
+  settings_.Load(SettingsPath, SayOnStandardError);
+  // The start value of the source entry is no choice of the file's.
+  if (!QFile::exists(SettingsPath))
+    SavedSoundSource.reset();
+}
+
+void TSpecF::MeUlozitNastaveniClick() {
+  QString reason;
+  if (!settings_.Save(SettingsPath, reason))
+    ShowMessageBox(QStringLiteral("Nastavení nelze uložit: %1").arg(reason), ApplicationTitle(),
+                   BoxIcon::Error);
+}
+
+void TSpecF::MeObnovitNastaveniClick() {
+  if (QFile::exists(SettingsPath) && !QFile::remove(SettingsPath))
+    ShowMessageBox(
+        QStringLiteral("Soubor %1 nelze odstranit.").arg(QDir::toNativeSeparators(SettingsPath)),
+        ApplicationTitle(), BoxIcon::Error);
+  settings_.RestoreStart();
+  SavedSoundSource.reset();
+  // A server's source other than the default input goes back to it; a
+  // sound file that plays goes on playing.
+  if (SoundFileInUse.isEmpty() && !SoundSourceName.empty())
+    ChooseSource({});
+}
+
+}  // namespace zorvane
