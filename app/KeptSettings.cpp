@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <algorithm>
 
 #include "controls/KnobX.h"
@@ -32,6 +33,22 @@ std::string Shown(const QString& text) {
   if (text.size() > 40)
     shown += QStringLiteral("…");
   return shown.toStdString();
+}
+
+// A settings file is UTF-8 text of a few kilobytes; anything else (a
+// binary, a file cut into by a crash) is damaged, whatever of it QSettings
+// could parse.
+bool LooksLikeText(const QString& path) {
+  constexpr qint64 kMostBytes = 1 << 20;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMostBytes)
+    return false;
+  const QByteArray bytes = file.readAll();
+  if (bytes.contains('\0'))
+    return false;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder(bytes);
+  return !decoder.hasError();
 }
 
 }  // namespace
@@ -119,7 +136,7 @@ bool KeptSettings::Load(const QString& path,
     say("cannot read the settings in " + where + "; the start settings stay");
     return true;
   }
-  if (file.status() == QSettings::FormatError)
+  if (file.status() == QSettings::FormatError || !LooksLikeText(path))
     say("the settings file " + where + " is damaged; what could not be read stays as at start");
   for (const Entry& entry : entries_) {
     if (!file.contains(entry.key))

@@ -51,11 +51,15 @@ void TSpecF::CreateOptionItems() {
 }
 
 void TSpecF::UpdateFrequencyAxisItem() {
+  // From the start frequency, as the detector window names it, to 20 kHz or
+  // to the last band's bin.
   const FrequencyAxis axis = AxisInUse();
+  const double low = StartBin * kBinWidthHz;
+  const double high = LogFrequency ? axis.HighHz() : (StartBin + GridBands - 1) * kBinWidthHz;
   const std::string point = QLocale().decimalPoint().toStdString();
   MeFrekvencniOsa->setText(QStringLiteral("Logaritmická frekvenční osa (%1 – %2)\tO")
-                               .arg(QString::fromStdString(FrequencyText(axis.LowHz(), point)),
-                                    QString::fromStdString(FrequencyText(axis.HighHz(), point))));
+                               .arg(QString::fromStdString(FrequencyText(low, point)),
+                                    QString::fromStdString(FrequencyText(high, point))));
 }
 
 void TSpecF::MeFrekvencniOsaClick(bool on) {

@@ -11,7 +11,7 @@ set(ZORVANE_LAYER_platform
 set(ZORVANE_LAYER_scene zv_scene)
 set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)
 set(ZORVANE_LAYER_drawing zv_scene_draw zv_controls)
-set(ZORVANE_LAYER_windows zv_view_window zv_renderer_window zv_detector)
+set(ZORVANE_LAYER_windows zv_view_window zv_renderer_window zv_detector zv_kept_settings)
 set(ZORVANE_LAYER_application
     zv_text_scrambler zv_stored_texts zv_command_line zv_app_frame zv_video_plan zv_video_render
     zv_main_window)

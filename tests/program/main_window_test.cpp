@@ -30,9 +30,11 @@
 #include "app/Spec_f.h"
 #include "app/VirtualKeys.h"
 #include "audio/Detek_f.h"
+#include "audio/FrequencyAxis.h"
 #include "controls/KnobB.h"
 #include "controls/Nahled_f.h"
 #include "controls/RadioGroup.h"
+#include "controls/TrackBarW.h"
 #include "platform/MessageBoxes.h"
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/ScriptedWaveIn.h"
@@ -65,6 +67,8 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     Frozen = false;
     SetWaveInSource(script->Factory());
+    // No settings a user saved: the start state.
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   }
   void TearDown() override {
     window.reset();
@@ -88,6 +92,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void Frame() { window->Loop().DXTimerTimer(1); }
 
+  QTemporaryDir config;
   std::shared_ptr<WaveInScript> script = std::make_shared<WaveInScript>();
   test::BoxCatcher boxes;
   std::unique_ptr<TSpecF> window;
@@ -141,12 +146,24 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(
-      items,
-      (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                   QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
-                   QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
-                   QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…")}));
+  EXPECT_EQ(items,
+            (QStringList{
+                QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
+                QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
+                QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…"), QString(),
+                QStringLiteral("Logaritmická frekvenční osa (%1 – %2)\tO")
+                    .arg(QString::fromStdString(FrequencyText(
+                             2 * kBinWidthHz, QLocale().decimalPoint().toStdString())),
+                         QString::fromStdString(FrequencyText(
+                             25 * kBinWidthHz, QLocale().decimalPoint().toStdString()))),
+                QStringLiteral("Automatická úroveň\tU"), QString(),
+                QStringLiteral("Uložit nastavení"), QStringLiteral("Obnovit výchozí nastavení")}));
+  // The options we add are off at start.
+  EXPECT_FALSE(w.MeFrekvencniOsa->isChecked());
+  EXPECT_FALSE(w.MeAutoUroven->isChecked());
+  EXPECT_FALSE(w.LogFrequency);
+  EXPECT_FALSE(w.AutoLevel);
   EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
   EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
@@ -1093,6 +1110,149 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Video nelze uložit")))
       << boxes.boxes[0].text.toStdString();
   EXPECT_FALSE(w.VideoSave);
+}
+
+TEST_F(MainWindowTest, OIsTheFrequencyAxisAndItsItemShowsTheRangeInUse) {
+  Open();
+  TSpecF& w = *window;
+  const std::string point = QLocale().decimalPoint().toStdString();
+  auto shows = [&](double hz) {
+    return w.MeFrekvencniOsa->text().contains(QString::fromStdString(FrequencyText(hz, point)));
+  };
+  EXPECT_FALSE(w.MeFrekvencniOsa->isChecked());
+  EXPECT_FALSE(w.LogFrequency);
+  EXPECT_TRUE(w.MeFrekvencniOsa->text().startsWith(QStringLiteral("Logaritmická frekvenční osa")));
+  EXPECT_TRUE(shows(2 * kBinWidthHz) && shows(25 * kBinWidthHz))
+      << w.MeFrekvencniOsa->text().toStdString();
+  Release(Qt::Key_O);
+  EXPECT_TRUE(w.MeFrekvencniOsa->isChecked());
+  EXPECT_TRUE(w.LogFrequency);
+  EXPECT_TRUE(shows(2 * kBinWidthHz) && shows(20000.0));
+  // It follows the start frequency.
+  w.DetekF->LiFreq->setValue(200);
+  EXPECT_TRUE(shows(200 * kBinWidthHz) && shows(20000.0))
+      << w.MeFrekvencniOsa->text().toStdString();
+  Release(Qt::Key_O);
+  EXPECT_FALSE(w.LogFrequency);
+  EXPECT_TRUE(shows(200 * kBinWidthHz) && shows(223 * kBinWidthHz));
+}
+
+TEST_F(MainWindowTest, UIsTheAutomaticLevelWhichTheLevelShiftShowsAndMovingItEnds) {
+  Open();
+  TSpecF& w = *window;
+  auto play = [&](double amplitude, int blocks) {
+    std::vector<int16_t> block(2048);
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < 2048; ++i)
+        block[static_cast<size_t>(i)] = static_cast<int16_t>(
+            amplitude * std::sin(2.0 * std::numbers::pi * 14 * (b * 2048 + i) / 4096.0));
+      script->Write(block.data(), 4096);
+      Frame();
+      RunFor(std::chrono::milliseconds(5));
+    }
+  };
+  Release(Qt::Key_U);
+  ASSERT_TRUE(w.MeAutoUroven->isChecked());
+  EXPECT_TRUE(w.AutoLevel);
+  // 50 dB below full scale the gain goes beyond the track bar, which stays
+  // at its end.
+  play(104.0, 80);
+  EXPECT_TRUE(w.AutoLevel);
+  EXPECT_GT(LevelGain, TDetekF::GainForShift(20));
+  EXPECT_EQ(w.DetekF->LiUroven->value(), 20);
+  // Near full scale it comes within the bar, which follows it.
+  play(30000.0, 40);
+  EXPECT_TRUE(w.AutoLevel);
+  EXPECT_LT(LevelGain, 1.0f);
+  EXPECT_EQ(w.DetekF->LiUroven->value(), TDetekF::ShiftForGain(LevelGain));
+  // Moving the bar switches the automatic level off; the bar's gain is the
+  // level again.
+  w.DetekF->LiUroven->setValue(4);
+  EXPECT_FALSE(w.MeAutoUroven->isChecked());
+  EXPECT_FALSE(w.AutoLevel);
+  EXPECT_FLOAT_EQ(LevelGain, TDetekF::GainForShift(4));
+  const float fixed = LevelGain;
+  play(104.0, 10);
+  EXPECT_FLOAT_EQ(LevelGain, fixed);
+  // Off from the menu's key, the level is the bar's too.
+  Release(Qt::Key_U);
+  play(30000.0, 30);
+  Release(Qt::Key_U);
+  EXPECT_FLOAT_EQ(LevelGain, TDetekF::GainForShift(w.DetekF->LiUroven->value()));
+}
+
+TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheStart) {
+  const QString file = config.filePath(QStringLiteral("zorvane/zorvane.conf"));
+  Open();
+  TSpecF* w = window.get();
+  EXPECT_EQ(w->SettingsPath, file);
+  EXPECT_FALSE(w->SavedSoundSource);
+  // Every kind of control in the three windows, and the options.
+  auto change = [](TSpecF& t) {
+    t.NahledF->KnobB1->setValue(37);
+    t.NahledF->ChPlocha->setChecked(true);
+    t.NahledF->RGRastr->setItemIndex(2);
+    t.Stav3DF->ChWhite->setChecked(true);
+    t.Stav3DF->RGObject->setItemIndex(1);
+    t.DetekF->LiFreq->setValue(50);
+    t.DetekF->LiUroven->setValue(-3);
+    t.DetekF->ChLogarit->setChecked(true);
+    t.MeFrekvencniOsa->setChecked(true);
+    t.MeAutoUroven->setChecked(true);
+    t.SoundSourceName = "alsa_input.usb-mic";
+  };
+  auto changed = [](TSpecF& t) {
+    EXPECT_EQ(t.NahledF->KnobB1->Value(), 37);
+    EXPECT_TRUE(t.NahledF->ChPlocha->isChecked());
+    EXPECT_TRUE(t.ShowSurface);
+    EXPECT_EQ(t.GridBands, 32);
+    EXPECT_EQ(t.Loop().BackgroundColor, 0xFFFFFFu);
+    EXPECT_EQ(t.Stav3DF->RGObject->ItemIndex(), 1);
+    EXPECT_EQ(StartBin, 50);
+    EXPECT_EQ(t.DetekF->LiUroven->value(), -3);
+    EXPECT_TRUE(LogAmplitude);
+    EXPECT_TRUE(t.LogFrequency);
+    EXPECT_TRUE(t.AutoLevel);
+  };
+  auto atStart = [](TSpecF& t) {
+    EXPECT_EQ(t.NahledF->KnobB1->Value(), -100);
+    EXPECT_FALSE(t.ShowSurface);
+    EXPECT_EQ(t.GridBands, 24);
+    EXPECT_EQ(t.Loop().BackgroundColor, 0u);
+    EXPECT_EQ(t.Stav3DF->RGObject->ItemIndex(), 2);
+    EXPECT_EQ(StartBin, 2);
+    EXPECT_EQ(t.DetekF->LiUroven->value(), 0);
+    EXPECT_FLOAT_EQ(LevelGain, 1.0f);
+    EXPECT_FALSE(LogAmplitude);
+    EXPECT_FALSE(t.LogFrequency);
+    EXPECT_FALSE(t.AutoLevel);
+  };
+  atStart(*w);
+  change(*w);
+  w->MeUlozitNastaveniClick();
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  window.reset();
+  Open();
+  w = window.get();
+  changed(*w);
+  ASSERT_TRUE(w->SavedSoundSource);
+  EXPECT_EQ(*w->SavedSoundSource, "alsa_input.usb-mic");
+
+  w->MeObnovitNastaveniClick();
+  EXPECT_FALSE(QFile::exists(file));
+  atStart(*w);
+  EXPECT_FALSE(w->SavedSoundSource);
+  window.reset();
+  Open();
+  atStart(*window);
+
+  // A file that cannot be written says why in a box.
+  ASSERT_TRUE(QDir().mkpath(file));
+  window->MeUlozitNastaveniClick();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Nastavení nelze uložit")));
 }
 
 }  // namespace

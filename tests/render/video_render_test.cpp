@@ -27,6 +27,7 @@
 #include "platform/wavein/SoundFileReader.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/support/RedPixels.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/VideoFile.h"
 
 namespace zorvane {
@@ -242,6 +243,30 @@ TEST_F(VideoRenderTest, AFrameIsWhatTheLiveSceneDraws) {
   EXPECT_LT(sum / squareCount, 3.0);
   EXPECT_LT(far / squareCount, 0.01);
   EXPECT_GT(RedPixels(live), 500) << "the live frame shows the tone";
+}
+
+TEST_F(VideoRenderTest, TheLogarithmicAxisAndTheAutomaticLevelShowAQuietHighTone) {
+  // 6 kHz, 30 dB below full scale: beyond the linear axis's 24 bands, and
+  // low on its scale; on the logarithmic axis with the automatic level it
+  // stands tall and red.
+  const std::string input = Path("high.wav");
+  ASSERT_EQ(test::WriteToneFile(input, {.seconds = 4.0, .hz = 6000.0, .amplitude = 0.0316}), "");
+  auto redAt = [&](const QStringList& options) {
+    const std::string output = Path("high.mp4");
+    const ProgramRun run =
+        RunProgram(QStringList{QStringLiteral("--render"), Q(input), QStringLiteral("--output"),
+                               Q(output), QStringLiteral("--force"), QStringLiteral("--quiet")} +
+                   options);
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    const VideoFileContents video = ReadVideoFile(output, {100});
+    EXPECT_EQ(video.pictures.size(), 1u) << video.error;
+    return video.pictures.empty() ? -1 : RedPixels(video.pictures[0]);
+  };
+  EXPECT_LT(redAt({}), 50);
+  EXPECT_LT(redAt({QStringLiteral("--frequency-axis=log")}), 50) << "still quiet";
+  EXPECT_GT(redAt({QStringLiteral("--frequency-axis"), QStringLiteral("log"),
+                   QStringLiteral("--auto-level")}),
+            1000);
 }
 
 TEST_F(VideoRenderTest, FailuresStopBeforeAnyWork) {

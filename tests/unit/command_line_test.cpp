@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--input", ""}, "option '--input' needs a SOURCE"},
         Refused{{"--bogus", "--input"}, "option '--input' needs a SOURCE"},
         Refused{{"--input", "monitor", "--input", "./monitor"}, "option '--input' given twice"},
-        Refused{{"autor", "--input=a.wav", "--input", "default"}, "option '--input' given twice"}));
+        Refused{{"autor", "--input=a.wav", "--input", "default"}, "option '--input' given twice"},
+        Refused{{"--frequency-axis"}, "option '--frequency-axis' needs linear or log"},
+        Refused{{"--frequency-axis=bark"},
+                "option '--frequency-axis' takes linear or log, not 'bark'"}));
 
 // Anything that is not one of the options is ignored, each with its line;
 // the program then runs as the rest of the line asks.
@@ -173,11 +176,25 @@ TEST(CommandLineFile, AnExistingFileWithoutASlashIsPlayedAndLoopIsKept) {
   EXPECT_FALSE(named.loop);
 }
 
+TEST(CommandLineOptions, TheFrequencyAxisAndTheAutomaticLevelWhenGiven) {
+  const CommandLine none = ParseCommandLine({"zorvane"});
+  EXPECT_FALSE(none.logFrequency.has_value());
+  EXPECT_FALSE(none.autoLevel);
+  const CommandLine log = ParseCommandLine({"zorvane", "--frequency-axis", "log", "--auto-level"});
+  ASSERT_TRUE(log.logFrequency.has_value());
+  EXPECT_TRUE(*log.logFrequency);
+  EXPECT_TRUE(log.autoLevel);
+  EXPECT_TRUE(log.ignored.empty());
+  const CommandLine linear = ParseCommandLine({"zorvane", "--frequency-axis=linear"});
+  ASSERT_TRUE(linear.logFrequency.has_value());
+  EXPECT_FALSE(*linear.logFrequency);
+}
+
 TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   const std::string usage = UsageText("zorvane");
   EXPECT_EQ(usage.rfind("Usage: zorvane ", 0), 0u);
-  for (const char* option :
-       {"autor", "--input SOURCE", "--loop", "--list-inputs", "--help", "--version"})
+  for (const char* option : {"autor", "--input SOURCE", "--loop", "--frequency-axis",
+                             "--auto-level", "--list-inputs", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');

@@ -36,6 +36,8 @@ TEST(RenderOptionsTest, DefaultsAreTheStartUpSettings) {
   EXPECT_EQ(o.startBin, 2);
   EXPECT_EQ(o.levelShift, 0);
   EXPECT_FALSE(o.logAmplitude);
+  EXPECT_FALSE(o.logFrequency);
+  EXPECT_FALSE(o.autoLevel);
   const SceneControls start;
   EXPECT_EQ(o.controls.TiltKnob, 300);
   EXPECT_EQ(o.controls.TurnKnob, -100);
@@ -81,6 +83,8 @@ TEST(RenderOptionsTest, EverySwitchAndValue) {
                                         "--level-shift",
                                         "-20",
                                         "--log",
+                                        "--frequency-axis=log",
+                                        "--auto-level",
                                         "--force",
                                         "--quiet",
                                         "--render",
@@ -111,6 +115,8 @@ TEST(RenderOptionsTest, EverySwitchAndValue) {
   EXPECT_EQ(o.startBin, 200);
   EXPECT_EQ(o.levelShift, -20);
   EXPECT_TRUE(o.logAmplitude);
+  EXPECT_TRUE(o.logFrequency);
+  EXPECT_TRUE(o.autoLevel);
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.quiet);
 }
@@ -145,6 +151,8 @@ TEST(RenderOptionsTest, WrongCommandLinesSayWhy) {
       {{"--render", "a", "--output", "b.mp4", "--grid", "1"}, "from 2 to 64"},
       {{"--render", "a", "--output", "b.mp4", "--tilt", "49"}, "from 50 to 970"},
       {{"--render", "a", "--output", "b.mp4", "--primitive", "quad"}, "point, line or triangle"},
+      {{"--render", "a", "--output", "b.mp4", "--frequency-axis", "mel"}, "linear or log"},
+      {{"--render", "a", "--output", "b.mp4", "--frequency-axis"}, "needs a value"},
       {{"--render", "a", "--output", "b.mp4", "--surface=yes"}, "takes no value"},
       {{"--render", "a", "--output", "b.mp4", "--loop"}, "unknown option '--loop'"},
       {{"--render", "a", "--output", "b.mp4", "extra"}, "unexpected argument 'extra'"},
@@ -166,11 +174,11 @@ TEST(RenderOptionsTest, HelpAndRecognition) {
   // The help names every option the parser takes.
   const std::string help = RenderUsageText("zorvane");
   for (const char* option :
-       {"--size",      "--fps",          "--grid",      "--surface",     "--no-columns",
-        "--motion",    "--white",        "--wireframe", "--no-lighting", "--flat",
-        "--no-colors", "--transparency", "--primitive", "--tilt",        "--turn",
-        "--distance",  "--column-width", "--height",    "--start-bin",   "--level-shift",
-        "--log",       "--force",        "--quiet"})
+       {"--size",      "--fps",          "--grid",      "--surface",        "--no-columns",
+        "--motion",    "--white",        "--wireframe", "--no-lighting",    "--flat",
+        "--no-colors", "--transparency", "--primitive", "--tilt",           "--turn",
+        "--distance",  "--column-width", "--height",    "--start-bin",      "--level-shift",
+        "--log",       "--force",        "--quiet",     "--frequency-axis", "--auto-level"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
