@@ -28,7 +28,7 @@ class LevelFollower {
   // Where the counted row stands: a level of kLinearTarget after the gain on
   // the linear scale (16384 is its top), kLogTarget of its top on the
   // logarithmic one.
-  static constexpr double kLinearTarget = 11000.0;
+  static constexpr double kLinearTarget = 9000.0;
   static constexpr double kLogTarget = 0.8 * 16384.0;
   // Share of the way to the aim the gain goes each row, down and up: about
   // 2 rows and 0.6 s.
