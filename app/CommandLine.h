@@ -4,7 +4,7 @@
 // The program's command line, in the platform's conventions: long options
 // with their value after a space or an equals sign, "--" ending the options.
 //
-//   zorvane [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]
+//   zorvane [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version] [FILE]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
@@ -12,14 +12,17 @@
 // a sound file (a path with a slash, the name of a file that exists, or a name
 // ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
 // source as the sound server names it (--list-inputs prints them). --loop
-// plays a sound file round and round.
+// plays a sound file round and round. FILE, an argument that is the name
+// of an existing file (after "--" too, where it may start with a minus), is
+// played as --input FILE plays it; a first argument "autor" is the credits
+// switch all the same, and only the first FILE counts.
 //
 // Anything else that is not one of these options ("Autor", "-autor", "autor"
-// later on, an unknown option, whatever follows "--") is ignored with one
-// line on standard error; only a wrong use of an option (--input without a
-// SOURCE, or twice) is an error. The toolkit's own options (-platform xcb,
-// -style Fusion) are the toolkit's: once it has taken them out of the
-// command line, IgnoredNotes leaves out their lines.
+// later on, an unknown option, a word that names no file, a second FILE) is
+// ignored with one line on standard error; only a wrong use of an option
+// (--input without a SOURCE, twice, or beside a FILE) is an error. The toolkit's own options
+// (-platform xcb, -style Fusion) are the toolkit's: once it has taken them out of the command line,
+// IgnoredNotes leaves out their lines.
 //
 // Plain C++, no Qt: any thread (it looks at the file system for SOURCE).
 
