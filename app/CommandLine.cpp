@@ -28,6 +28,12 @@ bool NamesAFile(const std::string& source) {
   return false;
 }
 
+// A file that exists (a folder or a missing name is no FILE).
+bool IsExistingFile(const std::string& argument) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(argument, error);
+}
+
 CommandLine Failure(std::string error) {
   CommandLine result;
   result.action = CommandLine::Action::Error;
@@ -59,11 +65,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   // --help, --version and --list-inputs each print and end: the first of
   // them given counts.
   bool actionSet = false;
-  bool inputSet = false;
+  bool inputSet = false;  // by --input
+  bool fileSet = false;   // by a FILE
   auto ignore = [&line](size_t at, std::string note) {
     line.ignored.push_back(std::move(note));
     line.ignoredArguments.push_back(at);
   };
+  // An argument that is no option: the first existing file plays, as with
+  // --input; anything else is ignored.
+  auto operand = [&](size_t at) {
+    const std::string& argument = arguments[at];
+    if (fileSet || !IsExistingFile(argument)) {
+      ignore(at, "ignoring argument '" + argument + "'");
+      return true;
+    }
+    if (inputSet)
+      return false;
+    fileSet = true;
+    line.input = CommandLine::Input::File;
+    line.inputName = argument;
+    return true;
+  };
+  const char* const twice = "the input is given twice (by '--input' and as a FILE)";
   auto setAction = [&](CommandLine::Action action) {
     if (!actionSet)
       line.action = action;
@@ -95,6 +118,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
       if (inputSet)
         return Failure("option '--input' given twice");
+      if (fileSet)
+        return Failure(twice);
       inputSet = true;
       const bool attached = argument.size() > 7;
       if (!attached && i + 1 >= arguments.size())
@@ -105,13 +130,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       SetInput(line, source);
     } else if (argument.rfind("-", 0) == 0 && argument.size() > 1) {
       ignore(i, "ignoring unknown option '" + argument + "'");
-    } else {
-      ignore(i, "ignoring argument '" + argument + "'");
+    } else if (!operand(i)) {
+      return Failure(twice);
     }
   }
-  // The program takes no other arguments: what follows "--" is ignored too.
+  // What follows "--" is no option, even where it starts with a minus.
   for (++i; i < arguments.size(); ++i)
-    ignore(i, "ignoring argument '" + arguments[i] + "'");
+    if (!operand(i))
+      return Failure(twice);
   return line;
 }
 
@@ -135,9 +161,11 @@ std::vector<std::string> IgnoredNotes(const CommandLine& line,
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
          " [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]\n"
-         "       [--auto-level] [--list-inputs] [--help] [--version]\n"
+         "       [--auto-level] [--list-inputs] [--help] [--version] [FILE]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
+         "  FILE              play this sound file, as --input FILE does (an existing\n"
+         "                    file; the first argument 'autor' is the credits)\n"
          "  autor             show the credits first (only as the first argument)\n"
          "  --input SOURCE    record SOURCE: 'default' (the default input), 'monitor'\n"
          "                    (what the default output plays, followed when it\n"

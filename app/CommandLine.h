@@ -5,7 +5,7 @@
 // with their value after a space or an equals sign, "--" ending the options.
 //
 //   zorvane [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]
-//           [--auto-level] [--list-inputs] [--help] [--version]
+//           [--auto-level] [--list-inputs] [--help] [--version] [FILE]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
@@ -15,12 +15,16 @@
 // source as the sound server names it (--list-inputs prints them). --loop
 // plays a sound file round and round. --frequency-axis log spreads the bands
 // from the start frequency to 20 kHz; --auto-level lets the level follow the
-// sound.
+// sound. FILE, an argument that is the name
+// of an existing file (after "--" too, where it may start with a minus), is
+// played as --input FILE plays it; a first argument "autor" is the credits
+// switch all the same, and only the first FILE counts.
 //
 // Anything else that is not one of these options ("Autor", "-autor", "autor"
-// later on, an unknown option, whatever follows "--") is ignored with one
-// line on standard error; only a wrong use of an option (--input without a
-// SOURCE, or twice; --frequency-axis without linear or log) is an error. The toolkit's own options
+// later on, an unknown option, a word that names no file, a second FILE) is
+// ignored with one line on standard error; only a wrong use of an option
+// (--input without a SOURCE, twice, or beside a FILE; --frequency-axis
+// without linear or log) is an error. The toolkit's own options
 // (-platform xcb, -style Fusion) are the toolkit's: once it has taken them out of the command line,
 // IgnoredNotes leaves out their lines.
 //

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/display/DXDraw.h"
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QExposeEvent>
@@ -8,11 +10,10 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QWindow>
 
-#include "platform/display/DXDraw.h"
 #include "platform/display/FrameMemory.h"
+#include "platform/display/InputPassThrough.h"
 
 namespace zorvane {
 
@@ -42,36 +43,31 @@ QSurfaceFormat DisplayFormat() {
 
 }  // namespace
 
-// The OpenGL window inside the widget. It never takes the keyboard focus,
-// passes any key it gets to the main window, and hands the mouse to the
-// widget as if the widget had been clicked.
+// The OpenGL window inside the widget. It only shows the picture: the window
+// system is told to pass every pointer event over it (the mouse, the wheel,
+// drag and drop) to the main window's own window beneath, where the widgets
+// get them as from any other spot of the main window, and it never takes the
+// keyboard focus. A key that reaches it all the same goes to the main window.
 class TDXDraw::Surface : public QWindow {
  public:
   explicit Surface(TDXDraw& display) : display_(display) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(DisplayFormat());
     setFlag(Qt::WindowDoesNotAcceptFocus);
+    PassInputThrough(*this);
   }
 
  protected:
   bool event(QEvent* event) override {
     switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-        display_.ForwardToWidget(event);
-        return true;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
-        // Keys can still arrive here (without a window manager the
-        // keyboard follows the pointer): they belong to the main window.
         if (QWindow* top = display_.window()->windowHandle())
           return QCoreApplication::sendEvent(top, event);
         return false;
       case QEvent::Expose:
         QWindow::event(event);
+        KeepPassingInputThrough(*this);
         display_.SurfaceResized();
         return true;
       default:
@@ -96,6 +92,9 @@ TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
   surface_ = new Surface(*this);
   container_ = QWidget::createWindowContainer(surface_, this);
   container_->setFocusPolicy(Qt::NoFocus);
+  // A container hands drags on to its window, which takes none: refused
+  // here, they go up to the widget that accepts drops (the main window).
+  container_->setAcceptDrops(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
@@ -359,30 +358,6 @@ bool TDXDraw::event(QEvent* event) {
 void TDXDraw::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   SurfaceResized();
-}
-
-// A mouse or wheel event on the OpenGL window goes to this widget at the
-// same place, as Qt would deliver it to a widget; a right press opens the
-// popup menu as a right click on a widget does here.
-void TDXDraw::ForwardToWidget(QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    const auto* wheel = static_cast<QWheelEvent*>(event);
-    QWheelEvent copy(wheel->position(), wheel->globalPosition(), wheel->pixelDelta(),
-                     wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
-                     wheel->inverted(), wheel->source());
-    QCoreApplication::sendEvent(this, &copy);
-    return;
-  }
-  const auto* mouse = static_cast<QMouseEvent*>(event);
-  QMouseEvent copy(mouse->type(), mouse->position(), mouse->scenePosition(),
-                   mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
-                   mouse->pointingDevice());
-  QCoreApplication::sendEvent(this, &copy);
-  if (mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, mouse->position().toPoint(),
-                           mouse->globalPosition().toPoint(), mouse->modifiers());
-    QCoreApplication::sendEvent(this, &menu);
-  }
 }
 
 void TDXDraw::contextMenuEvent(QContextMenuEvent* event) {

@@ -28,6 +28,12 @@
 // The display can draw only while its window is exposed on the screen (not
 // hidden, unmapped or minimised); exposedChanged says when that changes.
 //
+// The OpenGL window takes no input of its own: the window system delivers
+// the pointer over the picture (buttons, the wheel, drag and drop) to the
+// main window's window, so the widget and its parents get those events just
+// as over any other widget (an ignored event travels on up to the main
+// window, a drop goes to the first widget up the line that accepts drops).
+//
 // GUI thread only.
 
 #include <QElapsedTimer>
@@ -129,7 +135,6 @@ class TDXDraw : public QWidget {
   void ReleaseDevice();
   void WatchTopLevel();
   void SurfaceResized();
-  void ForwardToWidget(QEvent* event);
 
   Surface* surface_ = nullptr;    // owned by container_
   QWidget* container_ = nullptr;  // child widget holding surface_

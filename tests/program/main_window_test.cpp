@@ -5,7 +5,8 @@
 // back, recorder errors, a missing input device and the credits switch; the
 // start/stop item, the picture saved from the menu, the sound source
 // submenu against a private PulseAudio daemon, and sound files opened from
-// the menu or dropped on the window, played to their end.
+// the menu or dragged from another program's window and dropped, played to
+// their end. The wheel and the drop come through the X server as a user's do.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
-#include <QMimeData>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,7 @@
 #include "scene/Stav3D_f.h"
 #include "tests/capture/PulseDaemon.h"
 #include "tests/gui/WindowSystemWheel.h"
+#include "tests/program/DragSource.h"
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/MapWindow.h"
 #include "tests/support/MessageLog.h"
@@ -60,6 +63,24 @@ uint32_t RenderState(TSpecF& w, D3DRENDERSTATETYPE state) {
   uint32_t value = 0xDEADu;
   EXPECT_EQ(w.DXDraw->Device()->GetRenderState(state, &value), D3D_OK);
   return value;
+}
+
+// Lets the event loop run for `ms`, so the window answers a drag under way.
+void Pause(int ms) {
+  test::RunFor(std::chrono::milliseconds(ms));
+}
+
+// Where the drag source's window goes: beside the main window, clear of it.
+QPoint SourcePlace(const QWidget& w) {
+  const QRect frame = w.frameGeometry();
+  const QRect screen = w.screen()->geometry();
+  const int right = frame.right() + 20;
+  if (right + test::DragSource::kWidth < screen.right())
+    return {right, frame.top()};
+  return {frame.left(), frame.bottom() + 20};
+}
+QPoint SourceMiddle(QPoint place) {
+  return place + QPoint(test::DragSource::kWidth / 2, test::DragSource::kHeight / 2);
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -287,6 +308,30 @@ TEST_F(MainWindowTest, WheelOverTheMainWindowMovesTheDistanceKnob) {
   distance->setValue(300);
   WheelOver(window->DXDraw, 120);
   EXPECT_EQ(distance->Value(), 300);
+}
+
+// The real wheel over the scene (the X server's buttons 4 and 5 through
+// XTEST, 120 a notch): it reaches the main window's wheel handler, through
+// the picture's own window.
+TEST_F(MainWindowTest, TheWheelOverTheSceneThroughTheXServerMovesTheDistanceKnob) {
+  Open();
+  TKnobB* distance = window->NahledF->KnobB2;
+  ASSERT_EQ(distance->Value(), 100);
+  const QPoint scene = window->DXDraw->mapToGlobal(window->DXDraw->rect().center());
+  ASSERT_TRUE(test::Xdotool(
+      {QStringLiteral("mousemove"), QString::number(scene.x()), QString::number(scene.y())}));
+  auto notch = [&](const char* button) {
+    ASSERT_TRUE(test::Xdotool({QStringLiteral("click"), QLatin1String(button)}));
+  };
+  notch("4");  // away from the user
+  EXPECT_TRUE(RunUntil([&] { return distance->Value() == 112; })) << distance->Value();
+  notch("5");
+  notch("5");
+  EXPECT_TRUE(RunUntil([&] { return distance->Value() == 88; })) << distance->Value();
+  distance->setValue(300);
+  notch("4");  // at the end of the range
+  notch("5");
+  EXPECT_TRUE(RunUntil([&] { return distance->Value() == 288; })) << distance->Value();
 }
 
 TEST_F(MainWindowTest, DraggingTurnsTheSceneUnlessTheMotionDrivesIt) {
@@ -980,26 +1025,43 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
   w.MeStartStop->trigger();
   EXPECT_NE(w.Recorder, nullptr);
 
-  // A file dropped on the window plays; the next time the dialog opens in its folder.
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(ogg)});
-  const QPoint middle = w.rect().center();
-  QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &drop);
-  EXPECT_EQ(w.SoundFileInUse, ogg);
+  // A file dragged from another program's window (GTK's, as from GNOME
+  // Files) and dropped on the scene plays; the next time the dialog opens in
+  // its folder.
+  const QPoint scene = w.DXDraw->mapToGlobal(w.DXDraw->rect().center());
+  const QPoint source = SourcePlace(w);
+  {
+    test::DragSource files({QUrl::fromLocalFile(ogg).toString(), QString::number(source.x()),
+                            QString::number(source.y())},
+                           QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(files.WaitForLine(QStringLiteral("ready"), Pause)) << files.Output().toStdString();
+    ASSERT_TRUE(test::DragWithPointer(SourceMiddle(source), scene, Pause));
+    EXPECT_TRUE(RunUntil([&] { return w.SoundFileInUse == ogg; }, std::chrono::seconds(5)))
+        << files.Output().toStdString();
+    EXPECT_TRUE(files.WaitForLine(QStringLiteral("drag-end"), Pause));
+    EXPECT_TRUE(files.Said(QStringLiteral("data-get")));
+    EXPECT_FALSE(files.Said(QStringLiteral("drag-failed"))) << files.Output().toStdString();
+  }
   ASSERT_NE(w.Recorder, nullptr);
+  emit w.MeZdroj->aboutToShow();
+  ASSERT_FALSE(w.MeZdroj->actions().isEmpty());
+  EXPECT_EQ(w.MeZdroj->actions()[0]->text(), QStringLiteral("dropped.ogg"));
+  EXPECT_TRUE(w.MeZdroj->actions()[0]->isChecked());
   w.MeOtevrit->trigger();
   EXPECT_EQ(QDir(askedIn), QDir(home.path()));
 
-  // Text without a file is not taken.
-  QMimeData text;
-  text.setText(QStringLiteral("hello"));
-  QDragEnterEvent textEnter(middle, Qt::CopyAction, &text, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &textEnter);
-  EXPECT_FALSE(textEnter.isAccepted());
+  // Text without a file is not taken: the drag fails, the file plays on.
+  const QString playing = w.SoundFileInUse;
+  {
+    test::DragSource text({QStringLiteral("--text"), QStringLiteral("hello"),
+                           QString::number(source.x()), QString::number(source.y())},
+                          QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(text.WaitForLine(QStringLiteral("ready"), Pause)) << text.Output().toStdString();
+    ASSERT_TRUE(test::DragWithPointer(SourceMiddle(source), scene, Pause));
+    EXPECT_TRUE(text.WaitForLine(QStringLiteral("drag-end"), Pause));
+    EXPECT_TRUE(text.Said(QStringLiteral("drag-failed"))) << text.Output().toStdString();
+  }
+  EXPECT_EQ(w.SoundFileInUse, playing);
 
   // A file that is no sound: the open-failure box, the window runs on.
   w.AskSoundFilePath = [&](const QString&) { return home.path() + QStringLiteral("/Music"); };

@@ -4,9 +4,11 @@
 // with its one-line reason.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/CommandLine.h"
 
@@ -190,11 +192,104 @@ TEST(CommandLineOptions, TheFrequencyAxisAndTheAutomaticLevelWhenGiven) {
   EXPECT_FALSE(*linear.logFrequency);
 }
 
+// A FILE on its own: the first existing file plays as with --input; the
+// credits switch, options and what names no file keep their meaning. Run in
+// a folder that holds the files "song.flac", "other.wav", "autor" and
+// "-dash.wav" and the folder "music".
+struct WithFiles {
+  std::vector<std::string> arguments;
+  Action action;
+  bool credits;
+  Input input;
+  std::string inputName;
+  std::vector<std::string> ignored;
+  std::string error;
+};
+
+class CommandLineFiles : public ::testing::TestWithParam<WithFiles> {
+ protected:
+  static void SetUpTestSuite() {
+    namespace fs = std::filesystem;
+    before_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("zorvane-command-line-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "music");
+    for (const char* name : {"song.flac", "other.wav", "autor", "-dash.wav"})
+      std::ofstream(dir_ / name) << "bytes";
+    fs::current_path(dir_);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::current_path(before_);
+    std::filesystem::remove_all(dir_);
+  }
+  static inline std::filesystem::path before_, dir_;
+};
+
+TEST_P(CommandLineFiles, PlayTheFirstFile) {
+  const WithFiles& c = GetParam();
+  std::vector<std::string> arguments{"zorvane"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const CommandLine line = ParseCommandLine(arguments);
+  EXPECT_EQ(line.action, c.action) << line.error;
+  EXPECT_EQ(line.error, c.error);
+  if (c.action == Action::Error)
+    return;
+  EXPECT_EQ(line.credits, c.credits);
+  EXPECT_EQ(line.input, c.input);
+  EXPECT_EQ(line.inputName, c.inputName);
+  EXPECT_EQ(line.ignored, c.ignored);
+}
+
+constexpr const char* kTwice = "the input is given twice (by '--input' and as a FILE)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CommandLineFiles,
+    ::testing::Values(
+        WithFiles{{"song.flac"}, Action::Run, false, Input::File, "song.flac", {}, ""},
+        WithFiles{{"./music/../song.flac"},
+                  Action::Run,
+                  false,
+                  Input::File,
+                  "./music/../song.flac",
+                  {},
+                  ""},
+        WithFiles{{"--loop", "other.wav"}, Action::Run, false, Input::File, "other.wav", {}, ""},
+        // The exact first "autor" is the credits even where such a file exists.
+        WithFiles{{"autor"}, Action::Run, true, Input::Default, "", {}, ""},
+        WithFiles{{"autor", "song.flac"}, Action::Run, true, Input::File, "song.flac", {}, ""},
+        WithFiles{{"song.flac", "other.wav", "autor"},
+                  Action::Run,
+                  false,
+                  Input::File,
+                  "song.flac",
+                  {"ignoring argument 'other.wav'", "ignoring argument 'autor'"},
+                  ""},
+        WithFiles{{"music", "missing.flac", "song.flac"},
+                  Action::Run,
+                  false,
+                  Input::File,
+                  "song.flac",
+                  {"ignoring argument 'music'", "ignoring argument 'missing.flac'"},
+                  ""},
+        WithFiles{{"-dash.wav"},
+                  Action::Run,
+                  false,
+                  Input::Default,
+                  "",
+                  {"ignoring unknown option '-dash.wav'"},
+                  ""},
+        WithFiles{{"--", "-dash.wav"}, Action::Run, false, Input::File, "-dash.wav", {}, ""},
+        WithFiles{{"--help", "song.flac"}, Action::Help, false, Input::File, "song.flac", {}, ""},
+        WithFiles{{"--input", "monitor", "song.flac"}, Action::Error, false, {}, "", {}, kTwice},
+        WithFiles{{"song.flac", "--input=monitor"}, Action::Error, false, {}, "", {}, kTwice},
+        WithFiles{
+            {"--input", "a.wav", "--", "song.flac"}, Action::Error, false, {}, "", {}, kTwice}));
+
 TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   const std::string usage = UsageText("zorvane");
   EXPECT_EQ(usage.rfind("Usage: zorvane ", 0), 0u);
-  for (const char* option : {"autor", "--input SOURCE", "--loop", "--frequency-axis",
-                             "--auto-level", "--list-inputs", "--help", "--version"})
+  for (const char* option :
+       {"autor", "--input SOURCE", "--loop", "--frequency-axis", "--auto-level", "--list-inputs",
+        "--help", "--version", "FILE"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');
