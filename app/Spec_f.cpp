@@ -118,6 +118,9 @@ void TSpecF::CreatePopupMenu() {
   MeStav3D =
       PMSpecF->addAction(QStringLiteral("Stav 3D vykreslovače"), this, &TSpecF::MeStav3DClick);
   MeDetektor = PMSpecF->addAction(QStringLiteral("Detektor"), this, &TSpecF::MeDetektorClick);
+  // The key is the main window's (FormKeyDown); the menu only names it.
+  MeVychoziPohled = PMSpecF->addAction(QStringLiteral("Výchozí pohled\tHome"), this,
+                                       [this] { NahledF->SetStartView(); });
   PMSpecF->addSeparator();
   MeZdroj = PMSpecF->addMenu(QStringLiteral("Zdroj zvuku"));
   MeZdroj->setObjectName(QStringLiteral("MeZdroj"));

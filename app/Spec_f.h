@@ -136,6 +136,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MePohled = nullptr;
   QAction* MeStav3D = nullptr;
   QAction* MeDetektor = nullptr;
+  QAction* MeVychoziPohled = nullptr;
   QMenu* MeZdroj = nullptr;
   QAction* MeOtevrit = nullptr;
   QAction* MeStartStop = nullptr;

@@ -88,6 +88,8 @@ void TSpecF::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
   }
   if (key == kVkZ)
     Toggle(NahledF->ChZmrazit);
+  if (key == kVkHome)
+    NahledF->SetStartView();
   if (key == kVkReturn && shift.testFlag(Qt::AltModifier)) {
     if (DXDraw->FullScreen())
       LeaveFullScreen();

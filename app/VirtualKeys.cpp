@@ -14,6 +14,8 @@ int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       return kVkReturn;
+    case Qt::Key_Home:
+      return kVkHome;
     case Qt::Key_Left:
       return kVkLeft;
     case Qt::Key_Up:

@@ -133,6 +133,10 @@ int main(int argc, char** argv) {
   for (const std::string& argument : arguments)
     given << QString::fromLocal8Bit(argument.c_str());
   zorvane::TSpecF window(given);
+  // A signal during the credits box, before the window was there to close:
+  // the program ends without showing it.
+  if (termination.Requested())
+    return 0;
   window.LoopFile = line.loop;
   if (line.input == zorvane::CommandLine::Input::File) {
     window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());

@@ -47,6 +47,9 @@ TNahledF::TNahledF(SpectrumState& spectrum, QWidget* owner)
     return ToolWindowControls{{Label1, Label2, Label3, Label4, Label5, ChPlocha, TlStart}, {}};
   });
 
+  for (TKnobB* knob : {KnUhPoh, KnobB1, KnobB2, KnSirka, KnVyska})
+    startValues_.emplace_back(knob, knob->Value());
+
   connect(ChPlocha, &QCheckBox::toggled, this, &TNahledF::ChPlochaClick);
   connect(ChSloupce, &QCheckBox::toggled, this, &TNahledF::ChSloupceClick);
   connect(ChPohyb, &QCheckBox::toggled, this, &TNahledF::ChPohybClick);
@@ -56,6 +59,11 @@ TNahledF::TNahledF(SpectrumState& spectrum, QWidget* owner)
 }
 
 TNahledF::~TNahledF() = default;
+
+void TNahledF::SetStartView() {
+  for (const auto& [knob, value] : startValues_)
+    knob->setValue(value);
+}
 
 void TNahledF::ChPlochaClick() {
   spectrum_.ShowSurface = ChPlocha->isChecked();

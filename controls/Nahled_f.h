@@ -14,8 +14,11 @@
 // GUI thread only.
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -36,8 +39,9 @@ class TNahledF : public QWidget {
 
  public:
   // A tool window transient for `owner`: above it, but not above other
-  // programs' windows. Created hidden; closing it only hides it. `spectrum` is the main window's grid and display settings, which
-  // the switches and the grid size write; it must outlive the window.
+  // programs' windows. Created hidden; closing it only hides it. `spectrum` is the main window's
+  // grid and display settings, which the switches and the grid size write; it must outlive the
+  // window.
   TNahledF(SpectrumState& spectrum, QWidget* owner = nullptr);
   ~TNahledF() override;
 
@@ -52,6 +56,10 @@ class TNahledF : public QWidget {
   void ChZmrazitClick();
   void RGRastrClick(TRadioGroup* sender);
   void TlStartClick();
+
+  // Turns every knob back to the value it started with, through its value
+  // setter, so each raises its change events as a turn by the user does.
+  void SetStartView();
 
   // The grid size an item caption stands for: its first two characters read
   // as a number, 24 when they are not one.
@@ -82,6 +90,8 @@ class TNahledF : public QWidget {
  private:
   SpectrumState& spectrum_;
   std::unique_ptr<Ui::TNahledF> ui_;
+  // Each knob with the value the window description gave it.
+  std::vector<std::pair<TKnobB*, int32_t>> startValues_;
 };
 
 }  // namespace zorvane

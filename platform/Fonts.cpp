@@ -25,7 +25,9 @@ QFont MappedFont(const QString& family) {
 
 // The least size that shows the control's caption (and indicator) whole.
 // A check box or radio button needs its indicator, the style's gap and its
-// text, one line high: no more, so a column of them keeps its pitch.
+// text, one line high: no more, so a column of them keeps its pitch. A push
+// button needs its text inside the style's bevel contents, not the style's
+// preferred width: its place and size are the window description's.
 QSize NeededSize(const QWidget* w) {
   const auto* button = qobject_cast<const QAbstractButton*>(w);
   const bool radio = qobject_cast<const QRadioButton*>(w) != nullptr;
@@ -45,22 +47,61 @@ QSize NeededSize(const QWidget* w) {
     const int gapAfter = option.rect.right() - text.right();
     return {caption.right() + 1 + gapAfter, std::max(indicator, metrics.height())};
   }
+  if (const auto* push = qobject_cast<const QPushButton*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(w);
+    option.text = push->text();
+    const QRect room = w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
+    const QRect caption =
+        w->fontMetrics().boundingRect(QRect(), Qt::AlignLeft | Qt::TextShowMnemonic, push->text());
+    return {w->width() + std::max(0, caption.width() - room.width()),
+            w->height() + std::max(0, caption.height() - room.height())};
+  }
   return w->sizeHint();
 }
 
-// Grows `w` to `needed`, then moves it back inside its parent where it
-// reaches past the parent's right or bottom edge (never past the left or top).
+// The widest a label's letters may be drawn closer together, in pixels per
+// letter: a fraction of a pixel, which the eye does not tell from the font's
+// own spacing.
+constexpr qreal kMostCondensingPx = 0.25;
+
+// A label whose caption is wider than the room its place leaves up to its
+// parent's edge is drawn with its letters a little closer (at most
+// kMostCondensingPx each), so it is read whole where the window puts it.
+void CondenseToFit(QLabel* label, int room) {
+  const QString text = label->text();
+  if (text.size() < 2)
+    return;
+  const int needed = label->sizeHint().width();
+  if (needed <= room)
+    return;
+  const qreal spacing = -std::min(
+      kMostCondensingPx, static_cast<qreal>(needed - room) / static_cast<qreal>(text.size() - 1));
+  QFont font = label->font();
+  for (qreal step = spacing; step >= -kMostCondensingPx; step -= 0.05) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, step);
+    label->setFont(font);
+    if (label->sizeHint().width() <= room)
+      return;
+  }
+}
+
+// Grows `w` to `needed`, to the right and down from where it is; it never
+// moves. Where its parent's edge stops it, a label's letters are drawn a
+// little closer instead.
 void GrowWithin(QWidget* w, QSize needed) {
   QRect place = w->geometry();
   place.setWidth(std::max(needed.width(), place.width()));
   place.setHeight(std::max(needed.height(), place.height()));
-  if (place.size() == w->size())
-    return;
   if (const QWidget* parent = w->parentWidget(); parent && !w->isWindow()) {
-    place.moveLeft(std::max(0, std::min(place.left(), parent->width() - place.width())));
-    place.moveTop(std::max(0, std::min(place.top(), parent->height() - place.height())));
+    place.setRight(std::min(place.right(), std::max(w->geometry().right(), parent->width() - 1)));
+    place.setBottom(
+        std::min(place.bottom(), std::max(w->geometry().bottom(), parent->height() - 1)));
+    if (auto* label = qobject_cast<QLabel*>(w); label && place.width() < needed.width())
+      CondenseToFit(label, place.width());
   }
-  w->setGeometry(place);
+  if (place != w->geometry())
+    w->setGeometry(place);
 }
 
 }  // namespace

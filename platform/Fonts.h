@@ -29,11 +29,13 @@ QFont PixelFont(const QString& family, int pixels, bool bold = false);
 // text over the scene: it scales with the screen's resolution).
 QFont PointFont(const QString& family, int points);
 
-// Labels, check boxes, radio buttons and push buttons grow to the right and
-// down where their caption or indicator would be cut; where the edge of
-// their parent stops them, they move back left or up by what is missing.
+// Labels, check boxes and radio buttons grow to the right and down where
+// their caption or indicator would be cut, never past their parent's edge and
+// never away from the place the window description gives them; a label the
+// edge stops is drawn with its letters a fraction of a pixel closer instead.
 // Check boxes and radio buttons grow only to hold their indicator and one
-// line of text, so a column of them keeps its pitch.
+// line of text, so a column of them keeps its pitch; a push button only where
+// its caption would not fit its bevel.
 void FitCaptions(QWidget* window);
 // The same for a label whose text changes: it fits the widest of `texts`.
 void FitCaptionToTexts(QLabel* label, const QStringList& texts);

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -63,9 +65,16 @@ TerminationSignals::~TerminationSignals() {
 void TerminationSignals::ReadPending() {
   unsigned char numbers[16];
   ssize_t count;
-  while ((count = ::read(readEnd, numbers, sizeof numbers)) > 0)
-    for (ssize_t i = 0; i < count; ++i)
+  while ((count = ::read(readEnd, numbers, sizeof numbers)) > 0) {
+    for (ssize_t i = 0; i < count; ++i) {
+      requested_ = true;
+      // A box's own event loop would hold everything up until the user
+      // answers it.
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        box->reject();
       Q_EMIT terminationRequested(numbers[i]);
+    }
+  }
 }
 
 }  // namespace zorvane

@@ -6,6 +6,10 @@
 // order (capture closed before the sample buffer goes) instead of dying in the
 // middle of a frame.
 //
+// A signal that comes while a modal box runs its own event loop also closes
+// that box (as its OK would), so that the code waiting on it goes on and the
+// program can end: the credits box comes before the main window exists.
+//
 // Create one instance on the GUI thread after the application object; it
 // restores the previous handlers when destroyed.
 
@@ -22,6 +26,9 @@ class TerminationSignals : public QObject {
   explicit TerminationSignals(QObject* parent = nullptr);
   ~TerminationSignals() override;
 
+  // Whether a signal has come since this object was made.
+  bool Requested() const { return requested_; }
+
  Q_SIGNALS:
   // Emitted on the GUI thread, once per signal received.
   void terminationRequested(int signalNumber);
@@ -30,6 +37,7 @@ class TerminationSignals : public QObject {
   void ReadPending();
 
   std::unique_ptr<QSocketNotifier> notifier_;
+  bool requested_ = false;
 };
 
 }  // namespace zorvane

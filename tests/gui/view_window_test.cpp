@@ -84,6 +84,27 @@ TEST_F(ViewWindowTest, StartsWithItsKnobRangesSwitchesAndGridSize) {
   EXPECT_EQ(spectrum.GridBands, 24);
 }
 
+// Every label and the start / stop button sit where the window description
+// puts them, whatever the mapped font needs; each label's caption is read
+// whole inside the window.
+TEST_F(ViewWindowTest, LabelsAndTheButtonKeepTheirPlaces) {
+  struct Place {
+    QWidget* control;
+    QPoint at;
+  };
+  for (Place p : {Place{window->Label1, {32, 4}}, Place{window->Label2, {32, 32}},
+                  Place{window->Label3, {32, 64}}, Place{window->Label4, {32, 92}},
+                  Place{window->Label5, {32, 116}}, Place{window->TlStart, {104, 92}}}) {
+    SCOPED_TRACE(p.control->objectName().toStdString());
+    EXPECT_EQ(p.control->pos(), p.at);
+    EXPECT_LE(p.control->geometry().right(), window->width() - 1);
+    if (auto* label = qobject_cast<QLabel*>(p.control)) {
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+  }
+  EXPECT_EQ(window->TlStart->size(), QSize(75, 25));
+}
+
 TEST_F(ViewWindowTest, SwitchesWriteTheirSettingsFromClicksAndCode) {
   QTest::mouseClick(window->ChPlocha, Qt::LeftButton);
   EXPECT_TRUE(spectrum.ShowSurface);

@@ -440,6 +440,53 @@ TEST_F(MainWindowTest, MenuItemsShowTheirToolWindows) {
   EXPECT_EQ(w.DetekF->windowTitle(), QStringLiteral("Detektor"));
 }
 
+// Home, and "Výchozí pohled" in the menu right after the tool windows' items,
+// turn every knob of the view window back to its start value through the
+// knob, so the change reaches the scene as a turn by hand does.
+TEST_F(MainWindowTest, HomeAndTheMenuItemBringTheStartViewBack) {
+  Open();
+  TSpecF& w = *window;
+  const QList<QAction*> items = w.PMSpecF->actions();
+  ASSERT_GT(items.indexOf(w.MeDetektor), -1);
+  EXPECT_EQ(items.indexOf(w.MeVychoziPohled), items.indexOf(w.MeDetektor) + 1);
+  EXPECT_EQ(w.MeVychoziPohled->text(), QStringLiteral("Výchozí pohled\tHome"));
+  struct Knob {
+    TKnobB* knob;
+    int32_t start, turned;
+  };
+  const std::vector<Knob> knobs = {{w.NahledF->KnUhPoh, 300, 900},
+                                   {w.NahledF->KnobB1, -100, 150},
+                                   {w.NahledF->KnobB2, 100, 250},
+                                   {w.NahledF->KnSirka, 500, 40},
+                                   {w.NahledF->KnVyska, 200, 800}};
+  int changes = 0;
+  for (const Knob& k : knobs)
+    QObject::connect(k.knob, &TKnobX::OnChange, w.NahledF, [&changes] { ++changes; });
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Home", [&] { Press(Qt::Key_Home); }},
+      {"keypad Home", [&] { Press(Qt::Key_Home, Qt::KeypadModifier); }},
+      {"menu", [&] { w.MeVychoziPohled->trigger(); }}};
+  for (const auto& [name, way] : ways) {
+    SCOPED_TRACE(name);
+    for (const Knob& k : knobs)
+      k.knob->setValue(k.turned);
+    w.DXTimerTimer(1);  // the frame reads the knobs
+    EXPECT_FLOAT_EQ(HeightScale, 4.0f);
+    changes = 0;
+    way();
+    for (const Knob& k : knobs)
+      EXPECT_EQ(k.knob->Value(), k.start) << k.knob->objectName().toStdString();
+    EXPECT_EQ(changes, static_cast<int>(knobs.size()));
+    w.DXTimerTimer(1);  // the frame reads the knobs
+    EXPECT_FLOAT_EQ(HeightScale, 1.0f);
+    Release(Qt::Key_Home);
+  }
+  // At the start view already, the key changes nothing.
+  changes = 0;
+  Press(Qt::Key_Home);
+  EXPECT_EQ(changes, 0);
+}
+
 TEST_F(MainWindowTest, FullScreenAndBackKeepTheRecorderAndThePlacement) {
   Open();
   TSpecF& w = *window;

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -164,6 +165,19 @@ TEST_F(ProgramTest, AutorShowsTheCreditsBoxBeforeTheMainWindow) {
   ASSERT_NE(MainWindow(), 0u);
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ExpectCleanExit();
+}
+
+// SIGTERM while the credits box waits for its OK: the box goes and the
+// program ends with status 0 before the main window is shown.
+TEST_F(ProgramTest, SigtermDuringTheCreditsBoxEndsIt) {
+  Start({QStringLiteral("autor")});
+  ASSERT_TRUE(WaitFor([&] { return x11.Find(QStringLiteral("Information")).has_value(); }));
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ExpectCleanExit();
+  std::printf("ended %lld ms after SIGTERM during the credits box\n",
+              static_cast<long long>(clock.elapsed()));
 }
 
 TEST_F(ProgramTest, SigtermEndsItCleanly) {
