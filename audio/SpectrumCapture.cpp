@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "base/PrintableText.h"
+
 namespace zorvane {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr const char* kApplicationTitle = "Zorvane";
 // standard error for whoever started the program from a terminal.
 void PrintOpenFailure(const std::string& reason) {
   std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
-               reason.c_str());
+               PrintableText(reason).c_str());
 }
 
 }  // namespace
@@ -30,9 +32,10 @@ SpectrumCapture::~SpectrumCapture() {
   }
 }
 
-void SpectrumCapture::StartCapture() {
+void SpectrumCapture::StartCapture(CaptureStart how) {
   if (Recorder)
     return;
+  comingBack_ = how == CaptureStart::ComingBack;
   UncheckFreezeBox();
   ClearSampleBuffer();
   ResetHistory();
@@ -50,8 +53,12 @@ void SpectrumCapture::StartCapture() {
 
   if (Recorder->Open()) {
     SetMousePollTimer(false);
+  } else if (comingBack_) {
+    // The recorder has freed itself and RecorderClosed has forgotten it,
+    // in this branch and the next.
+    comingBack_ = false;
+    CaptureNotBackYet();
   } else {
-    // The recorder has freed itself and RecorderClosed has forgotten it.
     PrintOpenFailure(WaveInOpenFailure());
     ShowErrorBox(kApplicationTitle, kOpenFailedText);
   }
@@ -63,11 +70,19 @@ void SpectrumCapture::RecorderOpenFailed() {
   const std::string reason = Recorder->OpenFailure();
   Recorder->DetachWindow();
   Recorder->Close();
+  // A server that lists the source again may still refuse a stream on it
+  // for a moment (PipeWire does, now and then): not a new failure to box.
+  if (comingBack_) {
+    comingBack_ = false;
+    CaptureNotBackYet();
+    return;
+  }
   PrintOpenFailure(reason);
   ShowErrorBox(kApplicationTitle, kOpenFailedText);
 }
 
 void SpectrumCapture::StopCapture() {
+  comingBack_ = false;
   if (!Recorder)
     return;
   // What the recorder reports while it closes is about the capture being

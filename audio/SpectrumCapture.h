@@ -24,6 +24,11 @@ class SpectrumCapture : public SpectrumState {
   static constexpr const char* kErrorCaption = "Error";
   static constexpr const char* kErrorTextPrefix = "Error-RecordObject: ";
 
+  // Who starts capture: the user (the start / stop switch, a source chosen,
+  // the display's set-up), or the window bringing it back by itself after
+  // its source was lost and its box shown.
+  enum class CaptureStart { User, ComingBack };
+
   SpectrumCapture() = default;
   // Closes a recorder still running before the sample buffer goes.
   ~SpectrumCapture() override;
@@ -32,8 +37,10 @@ class SpectrumCapture : public SpectrumState {
   // mono, five buffers of 4096 bytes, the default input, messages to this
   // window. A device that cannot be opened is reported with a box, and the
   // reason the source gives on standard error; with OpenInBackground that
-  // comes when the recorder's open-failed message arrives.
-  void StartCapture();
+  // comes when the recorder's open-failed message arrives. A start that is
+  // coming back shows no box and prints nothing when the open fails: the
+  // user has had the box of the loss, and CaptureNotBackYet tries again.
+  void StartCapture(CaptureStart how = CaptureStart::User);
   // Closes the recorder if one exists, its messages detached first; it frees
   // itself and RecorderClosed runs before this returns.
   void StopCapture();
@@ -81,6 +88,10 @@ class SpectrumCapture : public SpectrumState {
   virtual void ShowSourceLostBox(const std::string& caption, const std::string& text) {
     ShowErrorBox(caption, text);
   }
+  // A start that was coming back could not open its source (the recorder
+  // is closed and forgotten by now): the window watches on and tries again.
+  // Called only after StartCapture(CaptureStart::ComingBack).
+  virtual void CaptureNotBackYet() {}
 
   bool RecorderExists() const override { return Recorder != nullptr; }
   // The recorder's data event, cleared and set again around a grid-size
@@ -90,6 +101,8 @@ class SpectrumCapture : public SpectrumState {
 
  private:
   bool captureRelaxed_ = false;
+  // The running recorder was started by CaptureStart::ComingBack.
+  bool comingBack_ = false;
 };
 
 }  // namespace zorvane

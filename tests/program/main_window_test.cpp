@@ -564,6 +564,49 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   EXPECT_FALSE(w.Timer1.isActive());
 }
 
+// Capture lost with its source, the box closed: the window watches the
+// server's list and starts again by itself. An open refused meanwhile (the
+// server lists the source before it lets a stream record from it) is retried
+// with no second box; a later loss is a new one with its box, and a start
+// the user asks for still shows the open-failure box.
+TEST_F(MainWindowTest, CaptureComingBackRetriesRefusedOpensWithoutASecondBox) {
+  test::PulseDaemon daemon;  // the list the window watches
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  Open();
+  TSpecF& w = *window;
+  ASSERT_TRUE(RunUntil([&] { return script->IsOpen(); }));
+  // Opens 2 to 4 refused, 5 records.
+  script->Refuse(Op::Open, 2, 3);
+  script->Fail(MMSYSERR_NODRIVER);
+  ASSERT_TRUE(RunUntil([&] { return script->Calls(Op::Open) == 5 && script->IsOpen(); },
+                       std::chrono::seconds(10)));
+  EXPECT_TRUE(RunUntil([&] {
+    script->WriteConstant(1000, 4096);
+    return w.Recorder && w.Recorder->BytesTotal.load() > 0;
+  }));
+  EXPECT_FALSE(w.WatchingForSource());
+  EXPECT_FALSE(w.Timer1.isActive());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
+
+  // Lost again: a new loss, boxed, and back again.
+  script->Fail(MMSYSERR_NODRIVER);
+  ASSERT_TRUE(RunUntil([&] { return script->Calls(Op::Open) == 6 && script->IsOpen(); },
+                       std::chrono::seconds(10)));
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Error-RecordObject: 20"));
+
+  // The user's own start, refused: its box, also while the window watches.
+  w.MeStartStop->trigger();
+  ASSERT_EQ(w.Recorder, nullptr);
+  script->Refuse(Op::Open, 7);
+  w.MeStartStop->trigger();
+  ASSERT_TRUE(RunUntil([&] { return boxes.boxes.size() == 3; }));
+  EXPECT_EQ(boxes.boxes[2].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
+  EXPECT_EQ(w.Recorder, nullptr);
+  EXPECT_TRUE(w.Timer1.isActive());
+}
+
 TEST_F(MainWindowTest, FramesGoOnWhileABoxIsOpen) {
   Open();
   TSpecF& w = *window;
