@@ -81,6 +81,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       setAction(CommandLine::Action::ListInputs);
     } else if (argument == "--loop") {
       line.loop = true;
+    } else if (argument == "--mute") {
+      line.mute = true;
     } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
       if (inputSet)
         return Failure("option '--input' given twice");
@@ -123,7 +125,7 @@ std::vector<std::string> IgnoredNotes(const CommandLine& line,
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]\n"
+         " [autor] [--input SOURCE] [--loop] [--mute] [--list-inputs] [--help] [--version]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
          "  autor             show the credits first (only as the first argument)\n"
@@ -137,6 +139,8 @@ std::string UsageText(const std::string& program) {
          "                    Vorbis, Opus, MP3, AIFF and the other formats\n"
          "                    libsndfile reads\n"
          "  --loop            play the sound file round and round\n"
+         "  --mute            play the sound file silently (it is heard through the\n"
+         "                    default output otherwise)\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"

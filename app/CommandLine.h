@@ -4,7 +4,7 @@
 // The program's command line, in the platform's conventions: long options
 // with their value after a space or an equals sign, "--" ending the options.
 //
-//   zorvane [autor] [--input SOURCE] [--loop] [--list-inputs] [--help] [--version]
+//   zorvane [autor] [--input SOURCE] [--loop] [--mute] [--list-inputs] [--help] [--version]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
@@ -12,7 +12,8 @@
 // a sound file (a path with a slash, the name of a file that exists, or a name
 // ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
 // source as the sound server names it (--list-inputs prints them). --loop
-// plays a sound file round and round.
+// plays a sound file round and round; --mute plays sound files silently
+// (they are heard otherwise).
 //
 // Anything else that is not one of these options ("Autor", "-autor", "autor"
 // later on, an unknown option, whatever follows "--") is ignored with one
@@ -37,6 +38,7 @@ struct CommandLine {
   Input input = Input::Default;
   std::string inputName;  // the server's name or the file's path
   bool loop = false;      // a file starts again at its end
+  bool mute = false;      // files play silently
   std::string error;      // one line, for Action::Error
   // One line each for standard error: the arguments that were ignored, and
   // for each line the index of its argument.

@@ -36,6 +36,7 @@
 #include "platform/display/DXForm.h"
 #include "platform/display/DXTimer.h"
 #include "platform/display/RelativeMouse.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 #include "scene/SceneControls.h"
 
 namespace zorvane {
@@ -104,6 +105,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MeUlozitVideoClick();
   // The options such a render takes from the windows now.
   RenderOptions VideoOptions() const;
+  // "Ztlumit" (key T): sound files play silently, the one playing now
+  // included, or are heard again; the item's check mark follows.
+  void MeZtlumitClick();
   // The frame timer's handler: one frame over the tool windows' controls.
   void DXTimerTimer(int lagCount);
 
@@ -119,6 +123,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeStartStop = nullptr;
   QAction* MeUlozit = nullptr;
   QAction* MeUlozitVideo = nullptr;
+  QAction* MeZtlumit = nullptr;
   // The render "Uložit video…" runs, while it runs.
   QPointer<VideoSaveJob> VideoSave;
   // The source capture records, as ChooseSource names it: empty for the
@@ -129,6 +134,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // none); shown checked in the submenu. LoopFile: it plays round and round.
   QString SoundFileInUse;
   bool LoopFile = false;
+  // Whether sound files are heard, shared with every file source made for
+  // this window ("Ztlumit" and --mute set it).
+  const std::shared_ptr<SoundFileOutput> FileOutput = std::make_shared<SoundFileOutput>();
   TNahledF* NahledF = nullptr;
   TStav3DF* Stav3DF = nullptr;
   TDetekF* DetekF = nullptr;

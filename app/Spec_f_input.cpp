@@ -26,7 +26,7 @@ namespace zorvane {
 namespace {
 
 constexpr int kVkA = 'A', kVkC = 'C', kVkF = 'F', kVkL = 'L', kVkM = 'M', kVkN = 'N', kVkP = 'P',
-              kVkS = 'S', kVkW = 'W', kVkZ = 'Z';
+              kVkS = 'S', kVkT = 'T', kVkW = 'W', kVkZ = 'Z';
 constexpr int kTurnPerCount = 2;  // KnobB1 steps per pixel across
 constexpr int kTiltPerCount = 5;  // KnUhPoh steps per pixel towards the user
 constexpr double kWheelDivisor = 10.0;
@@ -124,6 +124,9 @@ void TSpecF::FormKeyUp(int key, Qt::KeyboardModifiers) {
       break;
     case kVkW:
       Toggle(Stav3DF->ChWhite);
+      break;
+    case kVkT:
+      MeZtlumit->trigger();  // "Ztlumit"
       break;
     default:
       break;

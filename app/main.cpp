@@ -134,9 +134,14 @@ int main(int argc, char** argv) {
     given << QString::fromLocal8Bit(argument.c_str());
   zorvane::TSpecF window(given);
   window.LoopFile = line.loop;
-  if (line.input == zorvane::CommandLine::Input::File)
+  window.FileOutput->SetMuted(line.mute);
+  window.MeZtlumit->setChecked(line.mute);
+  if (line.input == zorvane::CommandLine::Input::File) {
     window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
-  else if (line.input == zorvane::CommandLine::Input::Monitor)
+    // Heard through the window's output; capture starts once it is shown.
+    zorvane::SetWaveInSource(
+        zorvane::SoundFileSource(line.inputName, line.loop, window.FileOutput));
+  } else if (line.input == zorvane::CommandLine::Input::Monitor)
     window.SoundSourceName = zorvane::kDefaultMonitorName;
   else
     window.SoundSourceName = line.inputName;

@@ -141,12 +141,12 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(
-      items,
-      (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                   QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
-                   QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
-                   QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…")}));
+  EXPECT_EQ(items, (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                                QStringLiteral("Detektor"), QString(),
+                                QStringLiteral("Zdroj zvuku"), QStringLiteral("Otevřít soubor…"),
+                                QStringLiteral("Spustit / zastavit záznam"),
+                                QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…"),
+                                QStringLiteral("Ztlumit\tT")}));
   EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
   EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
@@ -205,6 +205,27 @@ TEST_F(MainWindowTest, LetterReleasesToggleTheirControls) {
     EXPECT_EQ(c.setting(), before);
   }
   EXPECT_FALSE(w.NahledF->isVisible()) << "works with the tool windows hidden";
+}
+
+// "Ztlumit" and its key T: sound files play silently, the one playing now
+// included, and are heard again.
+TEST_F(MainWindowTest, ZtlumitAndTMuteSoundFiles) {
+  Open();
+  TSpecF& w = *window;
+  ASSERT_TRUE(w.MeZtlumit->isCheckable());
+  EXPECT_FALSE(w.MeZtlumit->isChecked());
+  EXPECT_FALSE(w.FileOutput->Muted());
+  w.MeZtlumit->trigger();
+  EXPECT_TRUE(w.MeZtlumit->isChecked());
+  EXPECT_TRUE(w.FileOutput->Muted());
+  Press(Qt::Key_T);
+  EXPECT_TRUE(w.FileOutput->Muted()) << "a press does nothing";
+  Release(Qt::Key_T);
+  EXPECT_FALSE(w.MeZtlumit->isChecked());
+  EXPECT_FALSE(w.FileOutput->Muted());
+  Release(Qt::Key_T, Qt::ShiftModifier);
+  EXPECT_TRUE(w.MeZtlumit->isChecked());
+  EXPECT_TRUE(w.FileOutput->Muted());
 }
 
 TEST_F(MainWindowTest, ZTogglesFreezeOnEveryPressIncludingRepeats) {
@@ -923,6 +944,8 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
 
   Open();
   TSpecF& w = *window;
+  // Not heard on the machine's own sound server, should one run.
+  w.FileOutput->SetMuted(true);
   const QList<QAction*> menu = w.PMSpecF->actions();
   const qsizetype zdroj = menu.indexOf(w.MeZdroj->menuAction());
   ASSERT_GE(zdroj, 0);
