@@ -16,9 +16,10 @@ constexpr uint32_t kTargetMs = 150;
 // The server asks for more in pieces of at least 10 ms (two writer ticks at
 // most), so it never wakes the writer for a few frames.
 constexpr uint32_t kMinRequestMs = 10;
-// How long the position of a stream that has all its sound stands still
-// before the end counts as heard: a few of the server's answers.
-constexpr auto kStandstill = std::chrono::milliseconds(60);
+// How long the position of a stream that has all its sound may stand still
+// before the end counts as heard, should the server never report the
+// stream as run dry: far more than any output's latency.
+constexpr auto kStandstill = std::chrono::milliseconds(1000);
 
 void Unref(pa_operation* operation) {
   if (operation)
@@ -220,14 +221,22 @@ size_t PulsePlayback::HeardFrames() {
     if (heard + static_cast<uint64_t>(rate_) / 1000 >= writtenFrames_)
       heard = writtenFrames_;
     // Run dry, the server leaves the position a few milliseconds short of
-    // the end (what it still counts as in the output): once the position
-    // has stood still for a while, everything written has been heard.
+    // the end (what it still counts as in the output). Once its report says
+    // the queue is empty and nothing plays, the rest is heard when the
+    // output's latency of that report has passed. A server whose position
+    // stands still without such a report ends the sound after kStandstill.
     const Clock::time_point now = Clock::now();
     if (usec != lastUsec_) {
       lastUsec_ = usec;
       lastMove_ = now;
-    } else if (draining_ && now - lastMove_ > kStandstill) {
-      heard = writtenFrames_;
+    }
+    if (draining_) {
+      const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+      if (!dryAt_ && timing && !timing->read_index_corrupt && !timing->write_index_corrupt &&
+          !timing->playing && timing->read_index >= timing->write_index)
+        dryAt_ = now + std::chrono::microseconds(timing->sink_usec);
+      if ((dryAt_ && now >= *dryAt_) || now - lastMove_ > kStandstill)
+        heard = writtenFrames_;
     }
     heardFrames_ = std::max(heardFrames_, std::min(heard, writtenFrames_));
   }

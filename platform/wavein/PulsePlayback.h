@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace zorvane {
@@ -95,6 +96,8 @@ class PulsePlayback {
   pa_operation* timing_ = nullptr;
   pa_usec_t lastUsec_ = 0;  // the position at the last call, and since when
   Clock::time_point lastMove_{};
+  // Run dry: when the output will have played what it holds.
+  std::optional<Clock::time_point> dryAt_;
   uint64_t writtenFrames_ = 0;
   uint64_t heardFrames_ = 0;
 

@@ -249,8 +249,7 @@ TEST_F(FilePlaybackTest, TheSoundFollowsCapture) {
       {"loop", 0.5, true, false, [](FilePlaybackTest& t, MonitorRecording&) { t.RowsFor(1800ms); },
        150, 200, 1},
       // Paused for half a second (the full-screen switch): the rest comes
-      // after, none of it twice, and no more lost than a few hundredths
-      // of a second a slow machine may take to pause (a sanitizer build).
+      // after, none of it lost and none twice.
       {"pause", 1.0, false, false,
        [](FilePlaybackTest& t, MonitorRecording&) {
          t.RowsFor(400ms);
@@ -260,7 +259,7 @@ TEST_F(FilePlaybackTest, TheSoundFollowsCapture) {
          EXPECT_TRUE(t.RowsUntil([&] { return t.window_->Recorder == nullptr; }, 5s));
          RunFor(300ms);
        },
-       90, 104, 60},
+       96, 104, 60},
       // Nothing shown: the sound still plays without a break, and every
       // block still arrives.
       {"hidden", 2.0, false, true,
