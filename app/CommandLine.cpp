@@ -115,6 +115,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (!ParseFrequencyAxis(axis, logarithmic))
         return Failure("option '--frequency-axis' takes linear or log, not '" + axis + "'");
       line.logFrequency = logarithmic;
+    } else if (argument == "--mute") {
+      line.mute = true;
     } else if (argument == "--input" || argument.rfind("--input=", 0) == 0) {
       if (inputSet)
         return Failure("option '--input' given twice");
@@ -160,7 +162,7 @@ std::vector<std::string> IgnoredNotes(const CommandLine& line,
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]\n"
+         " [autor] [--input SOURCE] [--loop] [--mute] [--frequency-axis linear|log]\n"
          "       [--auto-level] [--list-inputs] [--help] [--version] [FILE]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
@@ -177,6 +179,8 @@ std::string UsageText(const std::string& program) {
          "                    Vorbis, Opus, MP3, AIFF and the other formats\n"
          "                    libsndfile reads\n"
          "  --loop            play the sound file round and round\n"
+         "  --mute            play the sound file silently (it is heard through the\n"
+         "                    default output otherwise)\n"
          "  --frequency-axis linear|log\n"
          "                    linear: one 10.77 Hz band a column from the start\n"
          "                    frequency (the default); log: the columns from the\n"

@@ -4,7 +4,7 @@
 // The program's command line, in the platform's conventions: long options
 // with their value after a space or an equals sign, "--" ending the options.
 //
-//   zorvane [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]
+//   zorvane [autor] [--input SOURCE] [--loop] [--mute] [--frequency-axis linear|log]
 //           [--auto-level] [--list-inputs] [--help] [--version] [FILE]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
@@ -13,7 +13,8 @@
 // a sound file (a path with a slash, the name of a file that exists, or a name
 // ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
 // source as the sound server names it (--list-inputs prints them). --loop
-// plays a sound file round and round. --frequency-axis log spreads the bands
+// plays a sound file round and round; --mute plays sound files silently
+// (they are heard otherwise). --frequency-axis log spreads the bands
 // from the start frequency to 20 kHz; --auto-level lets the level follow the
 // sound. FILE, an argument that is the name
 // of an existing file (after "--" too, where it may start with a minus), is
@@ -45,6 +46,7 @@ struct CommandLine {
   Input input = Input::Default;
   std::string inputName;             // the server's name or the file's path
   bool loop = false;                 // a file starts again at its end
+  bool mute = false;                 // files play silently
   std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given
   bool autoLevel = false;
   std::string error;  // one line, for Action::Error

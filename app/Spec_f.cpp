@@ -133,6 +133,8 @@ void TSpecF::CreatePopupMenu() {
       PMSpecF->addAction(QStringLiteral("Uložit video…"), this, &TSpecF::MeUlozitVideoClick);
   // A video is rendered from a file, so the item is there while one plays.
   MeUlozitVideo->setVisible(false);
+  MeZtlumit = PMSpecF->addAction(QStringLiteral("Ztlumit\tT"), this, &TSpecF::MeZtlumitClick);
+  MeZtlumit->setCheckable(true);
   CreateOptionItems();
   // One render at a time.
   connect(PMSpecF, &QMenu::aboutToShow, this, [this] {

@@ -40,6 +40,7 @@
 #include "platform/display/DXForm.h"
 #include "platform/display/DXTimer.h"
 #include "platform/display/RelativeMouse.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 #include "scene/SceneControls.h"
 
 namespace zorvane {
@@ -108,6 +109,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MeUlozitVideoClick();
   // The options such a render takes from the windows now.
   RenderOptions VideoOptions() const;
+  // "Ztlumit" (key T): sound files play silently, the one playing now
+  // included, or are heard again; the item's check mark follows.
+  void MeZtlumitClick();
   // "Logaritmická frekvenční osa" checked or not: the bands from the start
   // frequency to 20 kHz in equal ratios, or one bin each. The item's text
   // shows the range the bands cover now.
@@ -115,7 +119,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // "Automatická úroveň": LevelGain follows the sound, shown on the level
   // shift's track bar; moving that bar switches it off.
   void MeAutoUrovenClick(bool on);
-  // "Uložit nastavení": every tool window's setting, the two options above
+  // "Uložit nastavení": every tool window's setting, the menu's options
   // and the sound source (not a file) to SettingsPath; a failure says why.
   void MeUlozitNastaveniClick();
   // "Obnovit výchozí nastavení": the file removed, every setting back to
@@ -142,6 +146,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeStartStop = nullptr;
   QAction* MeUlozit = nullptr;
   QAction* MeUlozitVideo = nullptr;
+  QAction* MeZtlumit = nullptr;
   QAction* MeFrekvencniOsa = nullptr;
   QAction* MeAutoUroven = nullptr;
   QAction* MeUlozitNastaveni = nullptr;
@@ -156,6 +161,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // none); shown checked in the submenu. LoopFile: it plays round and round.
   QString SoundFileInUse;
   bool LoopFile = false;
+  // Whether sound files are heard, shared with every file source made for
+  // this window ("Ztlumit" and --mute set it).
+  const std::shared_ptr<SoundFileOutput> FileOutput = std::make_shared<SoundFileOutput>();
   TNahledF* NahledF = nullptr;
   TStav3DF* Stav3DF = nullptr;
   TDetekF* DetekF = nullptr;

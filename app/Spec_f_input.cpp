@@ -26,7 +26,7 @@ namespace zorvane {
 namespace {
 
 constexpr int kVkA = 'A', kVkC = 'C', kVkF = 'F', kVkL = 'L', kVkM = 'M', kVkN = 'N', kVkO = 'O',
-              kVkP = 'P', kVkS = 'S', kVkU = 'U', kVkW = 'W', kVkZ = 'Z';
+              kVkP = 'P', kVkS = 'S', kVkT = 'T', kVkU = 'U', kVkW = 'W', kVkZ = 'Z';
 constexpr int kTurnPerCount = 2;  // KnobB1 steps per pixel across
 constexpr int kTiltPerCount = 5;  // KnUhPoh steps per pixel towards the user
 constexpr double kWheelDivisor = 10.0;
@@ -132,6 +132,9 @@ void TSpecF::FormKeyUp(int key, Qt::KeyboardModifiers) {
       break;
     case kVkU:
       MeAutoUroven->toggle();
+      break;
+    case kVkT:
+      MeZtlumit->trigger();  // "Ztlumit"
       break;
     default:
       break;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's popup menu beyond the tool windows: the sound source
 // submenu, read from the sound server each time it opens, the sound file
-// opened from a dialog or dropped on the window, and the picture of the frame
-// saved as a PNG.
+// opened from a dialog or dropped on the window, heard or muted, and the
+// picture of the frame saved as a PNG.
 
 #include <QActionGroup>
 #include <QDateTime>
@@ -145,8 +145,13 @@ void TSpecF::MeOtevritClick() {
 
 void TSpecF::ChooseSoundFile(const QString& path) {
   SoundFileInUse = path;
-  SetWaveInSource(SoundFileSource(QFile::encodeName(path).toStdString(), LoopFile));
+  SetWaveInSource(SoundFileSource(QFile::encodeName(path).toStdString(), LoopFile, FileOutput));
   RestartCapture();
+}
+
+void TSpecF::MeZtlumitClick() {
+  // The item checks itself when clicked; the key toggles the item.
+  FileOutput->SetMuted(MeZtlumit->isChecked());
 }
 
 void TSpecF::dragEnterEvent(QDragEnterEvent* event) {

@@ -93,6 +93,12 @@ void TSpecF::KeepSettings() {
       QStringLiteral("TSpecF/MeFrekvencniOsa"), [this] { return MeFrekvencniOsa->isChecked(); },
       [this](bool on) { MeFrekvencniOsa->setChecked(on); }));
   settings_.Add(KeptSettings::Flag(
+      QStringLiteral("TSpecF/MeZtlumit"), [this] { return MeZtlumit->isChecked(); },
+      [this](bool on) {
+        if (MeZtlumit->isChecked() != on)
+          MeZtlumit->trigger();
+      }));
+  settings_.Add(KeptSettings::Flag(
       QStringLiteral("TSpecF/MeAutoUroven"), [this] { return MeAutoUroven->isChecked(); },
       [this](bool on) { MeAutoUroven->setChecked(on); }));
   // The server's source (never a file): taken by the program's start, which

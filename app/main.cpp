@@ -144,8 +144,14 @@ int main(int argc, char** argv) {
   if (termination.Requested())
     return 0;
   window.LoopFile = line.loop;
+  // Silent when the command line or the saved settings say so.
+  if (line.mute && !window.MeZtlumit->isChecked())
+    window.MeZtlumit->trigger();
   if (line.input == zorvane::CommandLine::Input::File) {
     window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
+    // Heard through the window's output; capture starts once it is shown.
+    zorvane::SetWaveInSource(
+        zorvane::SoundFileSource(line.inputName, line.loop, window.FileOutput));
   } else if (line.input == zorvane::CommandLine::Input::Monitor) {
     window.SoundSourceName = zorvane::kDefaultMonitorName;
   } else if (line.input == zorvane::CommandLine::Input::Named) {

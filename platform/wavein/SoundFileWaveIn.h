@@ -20,14 +20,42 @@
 // starts again from the beginning instead, round and round. A file damaged
 // in the middle ends where it can no longer be read.
 //
-// Threads: as any backend (WaveInBackend.h).
+// Heard: given a SoundFileOutput, the source also plays the file through
+// the sound server's default output (PulsePlayback.h), and then the sound
+// reaches the device when it is heard, by the playback position the server
+// reports, not by the clock: each buffer completes as its last frame comes
+// out of the speakers. While the output is muted, silence goes to the
+// server in place of the sound and the timing stays the same. Stopping
+// pauses the playback and starting resumes it where it was; closing ends it.
+// Without a server or an output (or when the server goes away), the file
+// goes on by the clock, silently, after one line on standard error. Without
+// a SoundFileOutput nothing is played at all.
+//
+// Threads: as any backend (WaveInBackend.h): the owner opens, starts, stops
+// and closes; the source's own thread decodes, feeds the server and the
+// device. SoundFileOutput may be set from any thread and is read by the
+// source's thread.
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/wavein/WaveIn.h"
 
 namespace zorvane {
 
-WaveInSourceFactory SoundFileSource(std::string path, bool loop = false);
+// Whether sound files are heard: one per window, shared with every file
+// source it makes, so muting takes effect at once in the file playing.
+class SoundFileOutput {
+ public:
+  void SetMuted(bool muted) { muted_.store(muted); }
+  bool Muted() const { return muted_.load(); }
+
+ private:
+  std::atomic<bool> muted_{false};
+};
+
+WaveInSourceFactory SoundFileSource(std::string path, bool loop = false,
+                                    std::shared_ptr<const SoundFileOutput> output = nullptr);
 
 }  // namespace zorvane

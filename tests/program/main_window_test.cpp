@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
                 QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
                 QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
                 QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
-                QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…"), QString(),
+                QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…"), QStringLiteral("Ztlumit\tT"), QString(),
                 QStringLiteral("Logaritmická frekvenční osa (%1 – %2)\tO")
                     .arg(QString::fromStdString(FrequencyText(
                              2 * kBinWidthHz, QLocale().decimalPoint().toStdString())),
@@ -243,6 +243,27 @@ TEST_F(MainWindowTest, LetterReleasesToggleTheirControls) {
     EXPECT_EQ(c.setting(), before);
   }
   EXPECT_FALSE(w.NahledF->isVisible()) << "works with the tool windows hidden";
+}
+
+// "Ztlumit" and its key T: sound files play silently, the one playing now
+// included, and are heard again.
+TEST_F(MainWindowTest, ZtlumitAndTMuteSoundFiles) {
+  Open();
+  TSpecF& w = *window;
+  ASSERT_TRUE(w.MeZtlumit->isCheckable());
+  EXPECT_FALSE(w.MeZtlumit->isChecked());
+  EXPECT_FALSE(w.FileOutput->Muted());
+  w.MeZtlumit->trigger();
+  EXPECT_TRUE(w.MeZtlumit->isChecked());
+  EXPECT_TRUE(w.FileOutput->Muted());
+  Press(Qt::Key_T);
+  EXPECT_TRUE(w.FileOutput->Muted()) << "a press does nothing";
+  Release(Qt::Key_T);
+  EXPECT_FALSE(w.MeZtlumit->isChecked());
+  EXPECT_FALSE(w.FileOutput->Muted());
+  Release(Qt::Key_T, Qt::ShiftModifier);
+  EXPECT_TRUE(w.MeZtlumit->isChecked());
+  EXPECT_TRUE(w.FileOutput->Muted());
 }
 
 TEST_F(MainWindowTest, ZTogglesFreezeOnEveryPressIncludingRepeats) {
@@ -1075,6 +1096,8 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
 
   Open();
   TSpecF& w = *window;
+  // Not heard on the machine's own sound server, should one run.
+  w.FileOutput->SetMuted(true);
   const QList<QAction*> menu = w.PMSpecF->actions();
   const qsizetype zdroj = menu.indexOf(w.MeZdroj->menuAction());
   ASSERT_GE(zdroj, 0);

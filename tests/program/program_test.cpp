@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/capture/MonitorRecording.h"
 #include "tests/capture/PulseDaemon.h"
 #include "tests/program/X11Windows.h"
 #include "tests/support/RedPixels.h"
@@ -254,6 +255,36 @@ TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
   EXPECT_GT(RedPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place)), 300);
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ExpectCleanExit();
+}
+
+// The file is heard through the server's default output, its null sink,
+// whose monitor hears its tone; with "--mute" it is drawn and not heard.
+TEST_F(ProgramTest, InputSoundFileIsHeardUnlessMuted) {
+  test::ToneFile tone;
+  tone.seconds = 1.5;
+  tone.hz = kToneHz;
+  tone.amplitude = 0.5;
+  const std::string path = daemon.Dir() + "/heard.wav";
+  ASSERT_EQ(test::WriteToneFile(path, tone), "");
+  for (const bool mute : {false, true}) {
+    SCOPED_TRACE(mute ? "--mute" : "heard");
+    test::MonitorRecording monitor(test::PulseDaemon::kSink);
+    ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+    QStringList arguments{QStringLiteral("--input"), QString::fromStdString(path)};
+    if (mute)
+      arguments << QStringLiteral("--mute");
+    Start(arguments);
+    ASSERT_NE(MainWindow(), 0u);
+    if (mute) {
+      QThread::msleep(2500);
+      EXPECT_LT(monitor.PeakSince(0), 100);
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return monitor.PeakSince(0) > 12000; }, 4000))
+          << "peak " << monitor.PeakSince(0);
+    }
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ExpectCleanExit();
+  }
 }
 
 TEST_F(ProgramTest, WhatCannotBePlayedGivesTheOpenFailureBoxAndItsReasonInBoundedTime) {

@@ -60,4 +60,21 @@ inline std::string WriteToneFile(const std::string& path, const ToneFile& tone) 
   return error;
 }
 
+// Writes 16-bit mono samples as a WAV file; an empty string when it worked.
+inline std::string WriteSamplesFile(const std::string& path, const std::vector<int16_t>& samples,
+                                    int rate) {
+  SF_INFO info{};
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.samplerate = rate;
+  info.channels = 1;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file)
+    return sf_strerror(nullptr);
+  const auto frames = static_cast<sf_count_t>(samples.size());
+  std::string error =
+      sf_writef_short(file, samples.data(), frames) == frames ? "" : sf_strerror(file);
+  sf_close(file);
+  return error;
+}
+
 }  // namespace zorvane::test

@@ -167,15 +167,19 @@ TEST(CommandLineFile, AnExistingFileWithoutASlashIsPlayedAndLoopIsKept) {
   fs::create_directories(dir);
   fs::current_path(dir);
   std::ofstream("recording") << "bytes";
-  const CommandLine line = ParseCommandLine({"zorvane", "--loop", "--input", "recording"});
+  const CommandLine line =
+      ParseCommandLine({"zorvane", "--loop", "--input", "recording", "--mute"});
   const CommandLine named = ParseCommandLine({"zorvane", "--input", "recording2"});
   fs::current_path(before);
   fs::remove_all(dir);
   EXPECT_EQ(line.input, Input::File);
   EXPECT_EQ(line.inputName, "recording");
   EXPECT_TRUE(line.loop);
+  EXPECT_TRUE(line.mute);
+  EXPECT_TRUE(line.ignored.empty());
   EXPECT_EQ(named.input, Input::Named);
   EXPECT_FALSE(named.loop);
+  EXPECT_FALSE(named.mute);
 }
 
 TEST(CommandLineOptions, TheFrequencyAxisAndTheAutomaticLevelWhenGiven) {
@@ -288,7 +292,7 @@ TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   const std::string usage = UsageText("zorvane");
   EXPECT_EQ(usage.rfind("Usage: zorvane ", 0), 0u);
   for (const char* option :
-       {"autor", "--input SOURCE", "--loop", "--frequency-axis", "--auto-level", "--list-inputs",
+       {"autor", "--input SOURCE", "--loop", "--mute", "--frequency-axis", "--auto-level", "--list-inputs",
         "--help", "--version", "FILE"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);
