@@ -174,7 +174,9 @@ TEST_F(DesktopTest, TheSaveDialogComesAboveTheToolWindows) {
   ASSERT_NE(main, 0u);
   const xcb_window_t view = OpenViewWindow(main);
   ASSERT_NE(view, 0u);
-  PickFromMenu(main, -1);  // "Uložit obrázek…", the last item
+  // "Uložit obrázek…": below it only "Ztlumit", the two options and the two
+  // settings items (no file plays, so "Uložit video…" is hidden).
+  PickFromMenu(main, -6);
   const xcb_window_t dialog = WaitForWindow(QStringLiteral("Uložit obrázek"));
   ASSERT_NE(dialog, 0u);
   EXPECT_EQ(x11.TransientFor(dialog), main);

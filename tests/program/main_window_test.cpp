@@ -170,9 +170,10 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   EXPECT_EQ(items,
             (QStringList{
                 QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
-                QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
-                QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…"), QStringLiteral("Ztlumit\tT"), QString(),
+                QStringLiteral("Detektor"), QStringLiteral("Výchozí pohled\tHome"), QString(),
+                QStringLiteral("Zdroj zvuku"), QStringLiteral("Otevřít soubor…"),
+                QStringLiteral("Spustit / zastavit záznam"), QStringLiteral("Uložit obrázek…"),
+                QStringLiteral("Uložit video…"), QStringLiteral("Ztlumit\tT"), QString(),
                 QStringLiteral("Logaritmická frekvenční osa (%1 – %2)\tO")
                     .arg(QString::fromStdString(FrequencyText(
                              2 * kBinWidthHz, QLocale().decimalPoint().toStdString())),
@@ -185,8 +186,8 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   EXPECT_FALSE(w.MeAutoUroven->isChecked());
   EXPECT_FALSE(w.LogFrequency);
   EXPECT_FALSE(w.AutoLevel);
-  EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
-  EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
+  EXPECT_TRUE(w.PMSpecF->actions()[4]->isSeparator());
+  EXPECT_EQ(w.PMSpecF->actions()[5]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
