@@ -6,10 +6,11 @@
 // the scale (linear or logarithmic) and quiet passages grow back.
 //
 // Each new row hands in its loudest band's level. The gain aims at the third
-// loudest of the last kWindowRows rows (about 3 s at one row per 46 ms
+// loudest of the last kWindowRows rows (about 2 s at one row per 46 ms
 // block), so a click, whose two blocks make two loud rows, does not count at
 // all. The gain falls within a couple of rows when the sound gets louder and
-// rises back over about a second when it gets quieter. Below kFloorLevel
+// rises back within about a second once a louder passage has left the
+// window, so a quiet sound after a loud one is readable within 3 s. Below kFloorLevel
 // (the level of a sine 54 dB below full scale) the sound counts as that
 // level, so silence raises the gain to a limit and no further.
 //
@@ -22,7 +23,7 @@ namespace zorvane {
 
 class LevelFollower {
  public:
-  static constexpr int32_t kWindowRows = 64;
+  static constexpr int32_t kWindowRows = 40;
   static constexpr int32_t kRankCounted = 3;  // the third loudest row
   static constexpr double kFloorLevel = 32.7;
   // Where the counted row stands: a level of kLinearTarget after the gain on
@@ -31,9 +32,9 @@ class LevelFollower {
   static constexpr double kLinearTarget = 9000.0;
   static constexpr double kLogTarget = 0.8 * 16384.0;
   // Share of the way to the aim the gain goes each row, down and up: about
-  // 2 rows and 0.6 s.
+  // 2 rows and 0.4 s.
   static constexpr double kFallPerRow = 0.5;
-  static constexpr double kRisePerRow = 0.074;
+  static constexpr double kRisePerRow = 0.11;
 
   // Starts again from `gain` with no rows seen.
   void Start(float gain);

@@ -81,37 +81,42 @@ class LevelFollowerTest : public ::testing::Test {
 };
 
 TEST_F(LevelFollowerTest, OrdinarySoundsStandAtAReadableHeightWithin3Seconds) {
+  // One after the other, as a user plays them: the ladder up, then down
+  // 40 dB at once, then noise, speech and plucked chords.
   struct Sound {
     std::string name;
     std::vector<int16_t> samples;
   };
   std::vector<Sound> sounds;
-  for (const int db : {-40, -30, -20, -12, -6, 0})
-    sounds.push_back({"150 Hz at " + std::to_string(db) + " dBFS",
-                      test::SoxSound("synth 6 sine 150 gain " + std::to_string(db))});
+  auto tone = [](int db) {
+    return Sound{"150 Hz at " + std::to_string(db) + " dBFS",
+                 test::SoxSound("synth 6 sine 150 gain " + std::to_string(db))};
+  };
+  for (const int db : {-40, -30, -20, -12, -6, 0, -40})
+    sounds.push_back(tone(db));
   sounds.push_back(
       {"pink noise at -21 dBFS", test::AtRms(test::SoxSound("synth 6 pinknoise"), -21)});
-  const std::vector<int16_t> speech = test::Speech(
+  std::vector<int16_t> speech = test::Speech(
       "Dobrý den. Toto je zkouška řeči pro analyzátor spektra, jedna, dvě, tři, čtyři, pět.");
+  speech.resize(std::min<size_t>(speech.size(), 6 * 44100));
   sounds.push_back({"speech at -20 dBFS", test::AtRms(speech, -20)});
   sounds.push_back({"plucked chords at -24 dBFS",
                     test::AtRms(test::SoxSound("synth 1.5 pluck C3 pluck E3 pluck G3 remix - "
                                                "repeat 3"),
                                 -24)});
   for (const bool log : {false, true}) {
+    LogAmplitude = log;
+    LevelGain = 1.0f;
+    state.SetAutoLevel(false);
+    state.SetAutoLevel(true);
     for (const Sound& sound : sounds) {
       SCOPED_TRACE(sound.name + (log ? ", logarithmic" : ", linear"));
       ASSERT_GT(sound.samples.size(), 5u * 44100) << "the sound was not made";
-      LogAmplitude = log;
-      LevelGain = 1.0f;
-      state.SetAutoLevel(false);
-      state.SetGridSize(kVisibleRows, kVisibleRows);
-      state.SetAutoLevel(true);
       const Heights h = Play(sound.samples);
-      std::printf(
-          "%-28s %-11s tallest >= %3.0f %% of the top, %4.1f %% of rows at the top, gain %.1f\n",
-          sound.name.c_str(), log ? "logarithmic" : "linear", 100 * h.lowestShare,
-          100 * h.clippedShare, h.gain);
+      std::printf("%-28s %-11s tallest >= %3.0f %% of the top, %4.1f %% of rows at the top, "
+                  "gain %.1f\n",
+                  sound.name.c_str(), log ? "logarithmic" : "linear", 100 * h.lowestShare,
+                  100 * h.clippedShare, h.gain);
       EXPECT_GE(h.lowestShare, 1.0 / 3.0);
       EXPECT_LE(h.clippedShare, 0.05);
     }
