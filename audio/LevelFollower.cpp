@@ -29,7 +29,10 @@ float LevelFollower::AddRow(int32_t loudest, bool logarithmic) {
   const double now = std::log(static_cast<double>(gain_));
   const double wanted = std::log(aim);
   const double share = wanted < now ? kFallPerRow : kRisePerRow;
-  gain_ = static_cast<float>(std::exp(now + (wanted - now) * share));
+  double gain = std::exp(now + (wanted - now) * share);
+  if (loudest > 0)
+    gain = std::min(gain, kTopLevel / loudest);
+  gain_ = static_cast<float>(gain);
   return gain_;
 }
 

@@ -10,7 +10,11 @@
 // block), so a click, whose two blocks make two loud rows, does not count at
 // all. The gain falls within a couple of rows when the sound gets louder and
 // rises back within about a second once a louder passage has left the
-// window, so a quiet sound after a loud one is readable within 3 s. Below kFloorLevel
+// window, so a quiet sound after a loud one is readable within 3 s. And
+// whatever the rows before, the newest row never goes past the top of the
+// scale: a sound that starts loud after silence, or a click, lowers the gain
+// for that row at once; a click then leaves the window's count, and the
+// picture grows back within a second. Below kFloorLevel
 // (the level of a sine 54 dB below full scale) the sound counts as that
 // level, so silence raises the gain to a limit and no further.
 //
@@ -31,6 +35,8 @@ class LevelFollower {
   // logarithmic one.
   static constexpr double kLinearTarget = 9000.0;
   static constexpr double kLogTarget = 0.8 * 16384.0;
+  // The level after the gain at the top of either scale.
+  static constexpr double kTopLevel = 16384.0;
   // Share of the way to the aim the gain goes each row, down and up: about
   // 2 rows and 0.4 s.
   static constexpr double kFallPerRow = 0.5;

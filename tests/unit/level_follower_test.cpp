@@ -113,37 +113,62 @@ TEST_F(LevelFollowerTest, OrdinarySoundsStandAtAReadableHeightWithin3Seconds) {
       SCOPED_TRACE(sound.name + (log ? ", logarithmic" : ", linear"));
       ASSERT_GT(sound.samples.size(), 5u * 44100) << "the sound was not made";
       const Heights h = Play(sound.samples);
-      std::printf("%-28s %-11s tallest >= %3.0f %% of the top, %4.1f %% of rows at the top, "
-                  "gain %.1f\n",
-                  sound.name.c_str(), log ? "logarithmic" : "linear", 100 * h.lowestShare,
-                  100 * h.clippedShare, h.gain);
+      std::printf(
+          "%-28s %-11s tallest >= %3.0f %% of the top, %4.1f %% of rows at the top, "
+          "gain %.1f\n",
+          sound.name.c_str(), log ? "logarithmic" : "linear", 100 * h.lowestShare,
+          100 * h.clippedShare, h.gain);
       EXPECT_GE(h.lowestShare, 1.0 / 3.0);
       EXPECT_LE(h.clippedShare, 0.05);
     }
   }
 }
 
-TEST_F(LevelFollowerTest, AClickDoesNotFlattenThePicture) {
-  // A steady tone settles; one full-scale click; the tone's height stays.
+TEST_F(LevelFollowerTest, AClickDoesNotFlattenThePictureForLong) {
+  // A steady tone settles; then a click, 20 ms at full scale, 10 dB above
+  // the tone in its loudest bin. It stays inside the scale, and the gain is
+  // back within 1 dB of where it was within a second.
   std::vector<int16_t> tone = test::SoxSound("synth 8 sine 440 gain -23");
+  const std::vector<int16_t> click = test::SoxSound("synth 0.02 square 2000");
   ASSERT_GT(tone.size(), 7u * 44100);
-  tone[5 * 44100] = 32767;
-  tone[5 * 44100 + 1] = -32768;
+  ASSERT_GT(click.size(), 800u);
+  std::copy(click.begin(), click.end(), tone.begin() + 5 * 44100);
   state.SetAutoLevel(true);
-  float settled = 0, lowest = 1e9f, highest = 0;
+  constexpr size_t kClickRow = 5 * 44100 / kBlock;
+  float settled = 0;
+  size_t backAt = 0;
   for (size_t at = 0, row = 0; at + kBlock <= tone.size(); at += kBlock, ++row) {
     state.StoreBlock(tone.data() + at);
     state.MakeNewRow();
-    if (row == 100)
+    EXPECT_LE(Loudest(0) * static_cast<double>(LevelGain), LevelFollower::kTopLevel * 1.0001)
+        << row;
+    if (row == kClickRow - 1)
       settled = LevelGain;
-    if (row > 100) {
-      lowest = std::min(lowest, LevelGain);
-      highest = std::max(highest, LevelGain);
-    }
+    if (row > kClickRow + 2 && backAt == 0 && std::abs(20 * std::log10(LevelGain / settled)) < 1.0)
+      backAt = row;
   }
   ASSERT_GT(settled, 0.0f);
-  EXPECT_NEAR(20 * std::log10(lowest / settled), 0.0, 0.5);
-  EXPECT_NEAR(20 * std::log10(highest / settled), 0.0, 0.5);
+  ASSERT_GT(backAt, 0u) << "the gain never came back";
+  EXPECT_LE((backAt - kClickRow) * kBlock / 44100.0, 1.0);
+}
+
+TEST_F(LevelFollowerTest, ASoundAfterSilenceNeverPassesTheTop) {
+  // Silence raises the gain to its limit; a loud chord then starts.
+  std::vector<int16_t> sound(3 * 44100, 0);
+  const std::vector<int16_t> chord =
+      test::AtRms(test::SoxSound("synth 1.5 pluck C3 pluck E3 pluck G3 remix -"), -10);
+  sound.insert(sound.end(), chord.begin(), chord.end());
+  for (const bool log : {false, true}) {
+    SCOPED_TRACE(log ? "logarithmic" : "linear");
+    LogAmplitude = log;
+    state.SetAutoLevel(false);
+    state.SetAutoLevel(true);
+    for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
+      state.StoreBlock(sound.data() + at);
+      state.MakeNewRow();
+      EXPECT_LE(Loudest(0) * static_cast<double>(LevelGain), LevelFollower::kTopLevel * 1.0001);
+    }
+  }
 }
 
 TEST_F(LevelFollowerTest, SilenceRaisesTheGainToItsLimitOnly) {
