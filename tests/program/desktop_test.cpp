@@ -5,24 +5,34 @@
 // the tool windows stay above the main window only, go behind another
 // program's window when that is raised and follow the main window when it
 // is minimised; the save dialog comes above them; a message box is the main
-// window's modal dialog, centred over it; and every window carries the
-// program's class, which the desktop entry names, and its own icon.
+// window's modal dialog, centred over it; every window carries the
+// program's class, which the desktop entry names, and its own icon; a file
+// dragged from a GTK window plays; and the file manager's way of opening a
+// sound file (the entry installed, the type's application found by GIO)
+// starts the program playing it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <cstdlib>
 #include <functional>
 
 #include "tests/capture/PulseDaemon.h"
+#include "tests/program/DragSource.h"
 #include "tests/program/X11Windows.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
@@ -112,6 +122,28 @@ class DesktopTest : public ::testing::Test {
     const int u = x11.StackingIndex(upper);
     const int l = x11.StackingIndex(lower);
     return u >= 0 && l >= 0 && u > l;
+  }
+
+  // The red pixels of `window` on the screen: a loud tone's columns.
+  int RedPixels(xcb_window_t window) {
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect place = x11.Geometry(window);
+    int count = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x)
+        if (screen.valid(x, y)) {
+          const QRgb c = screen.pixel(x, y);
+          count += qRed(c) > 150 && qGreen(c) < 80 && qBlue(c) < 80 ? 1 : 0;
+        }
+    return count;
+  }
+  // A loud 150 Hz tone of 20 s, as WAV.
+  static void WriteTone(const QString& path) {
+    test::ToneFile tone;
+    tone.seconds = 20.0;
+    tone.hz = 150.0;
+    tone.amplitude = 0.6;
+    ASSERT_EQ(test::WriteToneFile(path.toStdString(), tone), "");
   }
 
   PulseDaemon daemon;
@@ -295,6 +327,91 @@ TEST_F(DesktopTest, TheWindowsCarryTheProgramsClassAndItsOwnIcon) {
     EXPECT_LT(difference / (64 * 64 * 3), 6.0) << "not the program's icon";
   }
   End();
+}
+
+// Under a window manager, as on a desktop: a file dragged from a GTK window
+// (the toolkit of GNOME Files) onto the scene is handed over and plays.
+TEST_F(DesktopTest, AFileDraggedFromAGtkWindowPlays) {
+  QTemporaryDir folder;
+  const QString wav = folder.filePath(QStringLiteral("tone.wav"));
+  WriteTone(wav);
+  Start();
+  const xcb_window_t main = MainWindow();
+  ASSERT_NE(main, 0u);
+  const QRect place = x11.FrameGeometry(main);
+  const QPoint at(place.right() + 30, place.top());
+  test::DragSource source(
+      {QUrl::fromLocalFile(wav).toString(), QString::number(at.x()), QString::number(at.y())},
+      QProcessEnvironment::systemEnvironment());
+  auto pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+  ASSERT_TRUE(source.WaitForLine(QStringLiteral("ready"), pause)) << source.Output().toStdString();
+  std::optional<xcb_window_t> sourceWindow;
+  ASSERT_TRUE(WaitFor([&] {
+    sourceWindow = x11.Find(QStringLiteral("drag source"));
+    return sourceWindow.has_value();
+  }));
+  const QPoint from = x11.Geometry(*sourceWindow).center();
+  ASSERT_FALSE(place.contains(from)) << "the drag source's window is over the main window";
+  const int quiet = RedPixels(main);
+  ASSERT_TRUE(test::DragWithPointer(from, x11.Geometry(main).center(), pause));
+  EXPECT_TRUE(source.WaitForLine(QStringLiteral("drag-end"), pause));
+  EXPECT_TRUE(source.Said(QStringLiteral("data-get"))) << source.Output().toStdString();
+  EXPECT_FALSE(source.Said(QStringLiteral("drag-failed"))) << source.Output().toStdString();
+  int red = 0;
+  EXPECT_TRUE(WaitFor([&] { return (red = RedPixels(main)) > quiet + 300; }))
+      << "red pixels before " << quiet << ", after " << red;
+  End();
+}
+
+// As a file manager opens a file: the desktop entry installed in a private
+// XDG_DATA_HOME with its MIME cache (as the package's trigger builds it), the
+// program found on PATH, the type's application chosen by GIO. "gio open"
+// starts `zorvane %f` with the file (its name holds a space), which plays.
+TEST_F(DesktopTest, TheDesktopEntryOpensASoundFileAsAFileManagerDoes) {
+  QTemporaryDir home;
+  const QDir root(home.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("data/applications")));
+  ASSERT_TRUE(root.mkpath(QStringLiteral("config")));
+  ASSERT_TRUE(root.mkpath(QStringLiteral("bin")));
+  const QString applications = root.filePath(QStringLiteral("data/applications"));
+  const QString entry = QFileInfo(QStringLiteral(ZORVANE_DESKTOP_ENTRY)).fileName();
+  ASSERT_TRUE(
+      QFile::copy(QStringLiteral(ZORVANE_DESKTOP_ENTRY), QDir(applications).filePath(entry)));
+  ASSERT_TRUE(
+      QFile::link(QStringLiteral(ZORVANE_PROGRAM), root.filePath(QStringLiteral("bin/zorvane"))));
+  const QString wav = root.filePath(QStringLiteral("my tone.wav"));
+  WriteTone(wav);
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("PATH"), root.filePath(QStringLiteral("bin")) +
+                                                 QLatin1Char(':') +
+                                                 environment.value(QStringLiteral("PATH")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+  auto run = [&](const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tool, arguments);
+    EXPECT_TRUE(process.waitForFinished(20000)) << tool.toStdString();
+    EXPECT_EQ(process.exitCode(), 0)
+        << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+  };
+  run(QStringLiteral("update-desktop-database"), {applications});
+  const QString handlers =
+      run(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("audio/x-wav")});
+  EXPECT_TRUE(handlers.contains(entry)) << handlers.toStdString();
+  run(QStringLiteral("gio"), {QStringLiteral("open"), wav});
+
+  const xcb_window_t main = MainWindow();
+  ASSERT_NE(main, 0u);
+  // The program gio started, to end it when done.
+  const std::vector<uint32_t> pid = x11.Items(main, "_NET_WM_PID");
+  ASSERT_EQ(pid.size(), 1u);
+  int red = 0;
+  EXPECT_TRUE(WaitFor([&] { return (red = RedPixels(main)) > 300; })) << "red pixels " << red;
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid[0]), SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return !x11.Find(QStringLiteral("Zorvane")).has_value(); }));
 }
 
 }  // namespace

@@ -356,6 +356,24 @@ TEST_F(MainWindowTest, TheWheelOverTheSceneThroughTheXServerMovesTheDistanceKnob
   EXPECT_TRUE(RunUntil([&] { return distance->Value() == 288; })) << distance->Value();
 }
 
+// A key typed and the right button clicked with the pointer over the scene,
+// through the X server: the key table toggles its control, the popup menu
+// opens at the pointer.
+TEST_F(MainWindowTest, KeysAndTheRightClickOverTheSceneThroughTheXServer) {
+  Open();
+  TSpecF& w = *window;
+  const QPoint scene = w.DXDraw->mapToGlobal(w.DXDraw->rect().center());
+  ASSERT_TRUE(test::Xdotool(
+      {QStringLiteral("mousemove"), QString::number(scene.x()), QString::number(scene.y())}));
+  const bool before = w.Stav3DF->ChFPS->isChecked();
+  ASSERT_TRUE(test::Xdotool({QStringLiteral("key"), QStringLiteral("n")}));
+  EXPECT_TRUE(RunUntil([&] { return w.Stav3DF->ChFPS->isChecked() != before; }));
+  ASSERT_TRUE(test::Xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+  ASSERT_TRUE(RunUntil([&] { return w.PMSpecF->isVisible(); }));
+  EXPECT_LE((w.PMSpecF->geometry().topLeft() - scene).manhattanLength(), 4);
+  w.PMSpecF->close();
+}
+
 TEST_F(MainWindowTest, DraggingTurnsTheSceneUnlessTheMotionDrivesIt) {
   Open();
   TSpecF& w = *window;

@@ -8,7 +8,9 @@
 // mouse go through weston's X11 backend on this test's virtual X server
 // (xdotool): the right click opens the popup menu and Escape closes only the
 // menu, Alt+Enter goes full screen and Escape comes back, and Escape then
-// ends the program with status 0.
+// ends the program with status 0; the wheel over the scene moves it away,
+// and a file dragged from another program's window (GTK's, over the
+// data-device protocol) and dropped on the scene plays.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,10 +27,14 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "tests/capture/PulseDaemon.h"
+#include "tests/program/DragSource.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
@@ -187,6 +193,43 @@ class WaylandTest : public ::testing::Test {
     return lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join(QLatin1Char('\n'));
   }
 
+  // The environment of a Wayland client of this test's compositor.
+  QProcessEnvironment WaylandClient() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocket);
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    return environment;
+  }
+  // Waits for the program's window on the output, with the pointer off the
+  // output first (weston draws its cursor there); its place there.
+  QRect WaitForWindowOnOutput() {
+    Xdotool({QStringLiteral("mousemove"), QString::number(kOutputWidth + 40),
+             QString::number(kOutputHeight + 30)});
+    QRect window;
+    const bool found = WaitFor([&] {
+      Running();
+      window = PlaceOnOutput();
+      // Until the shell has drawn its background, all of the output counts.
+      return window.width() >= 640 && window.height() >= 480 && window.width() < kOutputWidth &&
+             window.height() < kOutputHeight;
+    });
+    EXPECT_TRUE(found) << "window on the output: " << window.x() << ", " << window.y() << ", "
+                       << window.width() << " x " << window.height();
+    return found ? window : QRect();
+  }
+  // The pixels of `place` on the output that `is` picks.
+  static int Count(const QRect& place, const std::function<bool(QRgb)>& is) {
+    const QImage output = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int count = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x)
+        if (output.valid(x, y) && is(output.pixel(x, y)))
+          ++count;
+    return count;
+  }
+
   static inline const QString kSocket = QStringLiteral("zorvane-test");
   // The output fills most of the virtual X server's 1024 x 768 screen.
   static constexpr int kOutputWidth = 960;
@@ -230,18 +273,8 @@ TEST_F(WaylandTest, KeysThePopupMenuFullScreenAndEscapeOnWayland) {
   // The right click on the display opens the popup menu; Escape closes the
   // menu only. The compositor places the window where it likes: it is found
   // on weston's output (the X window showing it) by the background around it.
-  // The pointer off the output first: weston draws its cursor there.
-  Xdotool({QStringLiteral("mousemove"), QString::number(kOutputWidth + 40),
-           QString::number(kOutputHeight + 30)});
-  QRect window;
-  ASSERT_TRUE(WaitFor([&] {
-    Running();
-    window = PlaceOnOutput();
-    // Until the shell has drawn its background, all of the output counts.
-    return window.width() >= 640 && window.height() >= 480 && window.width() < kOutputWidth &&
-           window.height() < kOutputHeight;
-  })) << "window on the output: "
-      << window.x() << ", " << window.y() << ", " << window.width() << " x " << window.height();
+  const QRect window = WaitForWindowOnOutput();
+  ASSERT_TRUE(window.isValid());
   int step = 0;
   ASSERT_TRUE(WaitFor([&] {
     // Over the display, below the title bar the toolkit draws.
@@ -278,6 +311,105 @@ TEST_F(WaylandTest, KeysThePopupMenuFullScreenAndEscapeOnWayland) {
 
   // Escape in the window ends the program.
   Type(QStringLiteral("Escape"));
+  ExpectCleanExit();
+}
+
+// The wheel and a drop over the scene, through weston's own input: the
+// wheel away from the user moves the scene away (the grid covers fewer
+// pixels), and a tone file dragged from a GTK window plays (the grid turns
+// red).
+TEST_F(WaylandTest, TheWheelAndADropOverTheSceneOnWayland) {
+  QTemporaryDir files;
+  test::ToneFile tone;
+  tone.seconds = 20.0;
+  tone.hz = 150.0;
+  tone.amplitude = 0.6;
+  const QString wav = files.filePath(QStringLiteral("tone.wav"));
+  ASSERT_EQ(test::WriteToneFile(wav.toStdString(), tone), "");
+  StartWeston(QStringLiteral("x11-backend.so"));
+  Start();
+  ASSERT_GE(WaitForTrace(QStringLiteral(R"(set_app_id\("org\.zorvane\.Zorvane"\))")), 0);
+  const QRect window = WaitForWindowOnOutput();
+  ASSERT_TRUE(window.isValid());
+
+  test::DragSource source({QUrl::fromLocalFile(wav).toString()}, WaylandClient());
+  auto pause = [&](int ms) {
+    Running();  // the program's trace must not fill its pipe
+    QThread::msleep(static_cast<unsigned long>(ms));
+  };
+  ASSERT_TRUE(source.WaitForLine(QStringLiteral("ready"), pause)) << source.Output().toStdString();
+  auto isSource = [](QRgb c) {
+    return std::abs(qRed(c) - qRed(test::DragSource::kColour)) < 8 &&
+           std::abs(qGreen(c) - qGreen(test::DragSource::kColour)) < 8 &&
+           std::abs(qBlue(c) - qBlue(test::DragSource::kColour)) < 8;
+  };
+  QRect from;
+  ASSERT_TRUE(WaitFor([&] {
+    Running();
+    const QImage output = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    from = QRect();
+    for (int y = 0; y < kOutputHeight; ++y)
+      for (int x = 0; x < kOutputWidth; ++x)
+        if (isSource(output.pixel(x, y)))
+          from |= QRect(x, y, 1, 1);
+    return from.width() >= test::DragSource::kWidth - 4 &&
+           from.height() >= test::DragSource::kHeight - 4;
+  })) << "the drag source's window is not on the output";
+  // A point of the scene clear of the drag source's window, and the scene's
+  // pixels there (below the title bar the toolkit draws).
+  const QRect scene = window.adjusted(4, 40, -4, -4);
+  QPoint target;
+  for (const QPointF at : {QPointF(0.5, 0.5), QPointF(0.75, 0.3), QPointF(0.25, 0.3),
+                           QPointF(0.75, 0.75), QPointF(0.25, 0.75)}) {
+    const QPoint candidate(scene.left() + static_cast<int>(at.x() * scene.width()),
+                           scene.top() + static_cast<int>(at.y() * scene.height()));
+    if (!from.adjusted(-30, -30, 30, 30).contains(candidate)) {
+      target = candidate;
+      break;
+    }
+  }
+  ASSERT_FALSE(target.isNull()) << "the drag source's window covers the scene";
+  auto grid = [&](bool red) {
+    return Count(scene,
+                 [&](QRgb c) {
+                   const int strong = red ? qRed(c) : qBlue(c), weak = red ? qBlue(c) : qRed(c);
+                   return strong > 150 && weak < 80 && qGreen(c) < 80;
+                 }) -
+           (red ? 0 : Count(from, [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 80; }));
+  };
+
+  // Three notches away from the user: the grid shrinks on the screen.
+  Xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+  ASSERT_GE(WaitForTrace(QStringLiteral(R"(wl_pointer@\d+\.(enter|motion)\()")), 0);
+  pause(300);
+  const int near = grid(false);
+  ASSERT_GT(near, 500) << "no grid on the screen";
+  for (int notch = 0; notch < 3; ++notch)
+    Xdotool({QStringLiteral("click"), QStringLiteral("4")});
+  int far = near;
+  EXPECT_TRUE(WaitFor([&] {
+    Running();
+    far = grid(false);
+    return far < near * 9 / 10;
+  })) << "grid pixels before the wheel "
+      << near << ", after " << far;
+
+  // The file dragged from the GTK window onto the scene: the source hands
+  // it over, and the tone's red columns rise.
+  ASSERT_TRUE(test::DragWithPointer(from.center(), target, pause));
+  EXPECT_TRUE(source.WaitForLine(QStringLiteral("drag-end"), pause))
+      << source.Output().toStdString();
+  EXPECT_TRUE(source.Said(QStringLiteral("data-get"))) << source.Output().toStdString();
+  EXPECT_FALSE(source.Said(QStringLiteral("drag-failed"))) << source.Output().toStdString();
+  int red = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    Running();
+    return (red = grid(true)) > 300;
+  })) << "red pixels "
+      << red;
+
+  EXPECT_TRUE(Running());
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ExpectCleanExit();
 }
 
