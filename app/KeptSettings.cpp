@@ -72,6 +72,22 @@ KeptSettings::Entry KeptSettings::Flag(const QString& key, std::function<bool()>
           {}};
 }
 
+KeptSettings::Entry KeptSettings::Number(const QString& key, std::function<int()> read,
+                                         std::function<std::pair<int, int>()> range,
+                                         std::function<void(int)> apply) {
+  return {key,
+          [read] { return QString::number(read()); },
+          [range, apply](const QString& text) {
+            const auto [low, high] = range();
+            int value = 0;
+            if (!ParseWithin(text, low, high, value))
+              return false;
+            apply(value);
+            return true;
+          },
+          {}};
+}
+
 void KeptSettings::AddControls(QWidget& window, const std::vector<const QWidget*>& leftOut) {
   const QString group = window.objectName() + QLatin1Char('/');
   const auto kept = [&](const QWidget* control) {
@@ -85,38 +101,26 @@ void KeptSettings::AddControls(QWidget& window, const std::vector<const QWidget*
       Add(Flag(
           key, [box] { return box->isChecked(); }, [box](bool on) { box->setChecked(on); }));
     } else if (auto* knob = qobject_cast<TKnobX*>(child)) {
-      Add({key,
-           [knob] { return QString::number(knob->Value()); },
-           [knob](const QString& text) {
-             int value = 0;
-             if (!ParseWithin(text, knob->DolniMez(), knob->HorniMez(), value))
-               return false;
-             knob->setValue(value);
-             return true;
-           },
-           {}});
+      Add(Number(
+          key, [knob] { return knob->Value(); },
+          [knob] {
+            return std::pair{knob->DolniMez(), knob->HorniMez()};
+          },
+          [knob](int value) { knob->setValue(value); }));
     } else if (auto* radio = qobject_cast<TRadioGroup*>(child)) {
-      Add({key,
-           [radio] { return QString::number(radio->ItemIndex()); },
-           [radio](const QString& text) {
-             int value = 0;
-             if (!ParseWithin(text, 0, static_cast<int>(radio->Items().size()) - 1, value))
-               return false;
-             radio->setItemIndex(value);
-             return true;
-           },
-           {}});
+      Add(Number(
+          key, [radio] { return radio->ItemIndex(); },
+          [radio] {
+            return std::pair{0, static_cast<int>(radio->Items().size()) - 1};
+          },
+          [radio](int value) { radio->setItemIndex(value); }));
     } else if (auto* slider = qobject_cast<QSlider*>(child)) {
-      Add({key,
-           [slider] { return QString::number(slider->value()); },
-           [slider](const QString& text) {
-             int value = 0;
-             if (!ParseWithin(text, slider->minimum(), slider->maximum(), value))
-               return false;
-             slider->setValue(value);
-             return true;
-           },
-           {}});
+      Add(Number(
+          key, [slider] { return slider->value(); },
+          [slider] {
+            return std::pair{slider->minimum(), slider->maximum()};
+          },
+          [slider](int value) { slider->setValue(value); }));
     }
   }
 }

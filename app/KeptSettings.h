@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -41,6 +42,10 @@ class KeptSettings {
   // An entry for a control that holds a flag.
   static Entry Flag(const QString& key, std::function<bool()> read,
                     std::function<void(bool)> apply);
+  // An entry for a control that holds a whole number within `range`
+  // (lowest, highest), as the control has it when the value is applied.
+  static Entry Number(const QString& key, std::function<int()> read,
+                      std::function<std::pair<int, int>()> range, std::function<void(int)> apply);
 
   // Applies every entry found in the file at `path`; a missing file changes
   // nothing. Returns whether the file was there.
