@@ -125,6 +125,11 @@ class FilePlaybackTest : public ::testing::Test {
   void RowsFor(std::chrono::milliseconds time) {
     RowsUntil([] { return false; }, time);
   }
+  // The monitor is recorded, and its sound flows (a fifth of a second of it
+  // has come), before anything plays.
+  static bool Listening(MonitorRecording& monitor) {
+    return monitor.Ready() && RunUntil([&] { return monitor.Count() > kRate / 5; }, 3s);
+  }
   bool HeardFrom(MonitorRecording& monitor, size_t from, std::chrono::milliseconds timeout) {
     return RowsUntil([&] { return monitor.FirstLoud(from, kLoud).has_value(); }, timeout);
   }
@@ -140,15 +145,17 @@ TEST_F(FilePlaybackTest, BlocksComeWhenTheyAreHeard) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   MonitorRecording monitor(PulseDaemon::kSink);
-  ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+  ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
 
-  // A click every 12 blocks (about 0.56 s), the first after a second.
+  // A click every 12 blocks (about 0.56 s), the first after two seconds,
+  // once the monitor's reported latency has settled.
   constexpr int kClicks = 6;
+  constexpr size_t kLead = 44;
   const std::string path = (dir_ / "clicks.wav").string();
   {
-    std::vector<int16_t> samples(kBlockFrames * (22 + 12 * kClicks), 0);
+    std::vector<int16_t> samples(kBlockFrames * (kLead + 12 * kClicks), 0);
     for (int k = 0; k < kClicks; ++k)
-      samples[kBlockFrames * static_cast<size_t>(22 + 12 * k) - 1] = 24000;
+      samples[kBlockFrames * (kLead + 12 * static_cast<size_t>(k)) - 1] = 24000;
     ASSERT_EQ(test::WriteSamplesFile(path, samples, kRate), "");
   }
 
@@ -193,6 +200,8 @@ TEST_F(FilePlaybackTest, BlocksComeWhenTheyAreHeard) {
   std::vector<double> sorted = delays;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_LE(std::abs(sorted[sorted.size() / 2]), 30.0) << "block after its sound, ms:" << figures;
+  EXPECT_LE(std::max(-sorted.front(), sorted.back()), 60.0)
+      << "block after its sound, ms:" << figures;
 }
 
 // Muted, nothing is heard and the file is still drawn, to its end; unmuted,
@@ -201,7 +210,7 @@ TEST_F(FilePlaybackTest, MutedIsSilentAndUnmutingBringsTheSound) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   MonitorRecording monitor(PulseDaemon::kSink);
-  ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+  ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
   output_->SetMuted(true);
   Play(Tone("tone.wav", 2.0));
   ASSERT_TRUE(RowsUntil([&] { return window_->Recorder->BytesTotal > 40000; }, 5s));
@@ -272,7 +281,7 @@ TEST_F(FilePlaybackTest, TheSoundFollowsCapture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MonitorRecording monitor(PulseDaemon::kSink);
-    ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+    ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
     const std::string path = Tone(std::string(c.what) + ".wav", c.seconds);
     if (!window_)
       window_ = std::make_unique<CaptureWindow>();
@@ -280,10 +289,14 @@ TEST_F(FilePlaybackTest, TheSoundFollowsCapture) {
     Play(path, c.loop);
     ASSERT_TRUE(HeardFrom(monitor, 0, 3s)) << "never heard";
     c.act(*this, monitor);
-    const Heard heard = Measure(Envelope(monitor, 0));
-    EXPECT_GE(heard.loudWindows, c.minLoud);
-    EXPECT_LE(heard.loudWindows, c.maxLoud);
-    EXPECT_LE(heard.longestGap, c.maxGap);
+    const std::vector<bool> envelope = Envelope(monitor, 0);
+    const Heard heard = Measure(envelope);
+    std::string picture;  // of what was heard, 10 ms a character
+    for (bool loud : envelope)
+      picture += loud ? '#' : '.';
+    EXPECT_GE(heard.loudWindows, c.minLoud) << picture;
+    EXPECT_LE(heard.loudWindows, c.maxLoud) << picture;
+    EXPECT_LE(heard.longestGap, c.maxGap) << picture;
     window_->StopCapture();
     window_->SetCaptureRelaxed(false);
     EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
@@ -296,7 +309,7 @@ TEST_F(FilePlaybackTest, ANewFileReplacesTheSound) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   MonitorRecording monitor(PulseDaemon::kSink);
-  ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+  ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
   Play(Tone("loud.wav", 5.0, 0.5));
   ASSERT_TRUE(HeardFrom(monitor, 0, 3s));
   RowsFor(300ms);

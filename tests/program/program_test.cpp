@@ -256,6 +256,8 @@ TEST_F(ProgramTest, InputSoundFileIsHeardUnlessMuted) {
     SCOPED_TRACE(mute ? "--mute" : "heard");
     test::MonitorRecording monitor(test::PulseDaemon::kSink);
     ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+    ASSERT_TRUE(WaitFor([&] { return monitor.Count() > test::PulseDaemon::kRate / 5; }, 3000))
+        << "the monitor's sound does not flow";
     QStringList arguments{QStringLiteral("--input"), QString::fromStdString(path)};
     if (mute)
       arguments << QStringLiteral("--mute");
