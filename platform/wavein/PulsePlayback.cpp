@@ -188,6 +188,18 @@ void PulsePlayback::Write(const int16_t* frames, size_t count) {
   pa_threaded_mainloop_unlock(loop_);
 }
 
+void PulsePlayback::Rewrite(uint64_t at, const int16_t* frames, size_t count) {
+  if (!loop_ || count == 0)
+    return;
+  pa_threaded_mainloop_lock(loop_);
+  // The server drops what lands before its read index; the write index ends
+  // where it was, since the frames end within what was written.
+  if (open_ && !lost_ && at + count <= writtenFrames_)
+    pa_stream_write(stream_, frames, count * 2, nullptr, static_cast<int64_t>(at * 2),
+                    PA_SEEK_ABSOLUTE);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
 void PulsePlayback::Trigger() {
   if (!loop_)
     return;

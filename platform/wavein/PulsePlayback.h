@@ -12,7 +12,7 @@
 // once); every other call only sends its request and needs no answer from
 // the server; Close drops the connection and stops the loop.
 //
-// Threads: Open, Write, Trigger and Close belong to one thread, the
+// Threads: Open, Write, Rewrite, Trigger and Close belong to one thread, the
 // writer's (the sound file source's own thread). SetPaused, WritableFrames,
 // HeardFrames and Lost may be called from any thread, CancelOpen too, also
 // while Open runs on the writer's thread. Every libpulse call is made with
@@ -59,6 +59,11 @@ class PulsePlayback {
   size_t WritableFrames();
   // Appends `count` frames. At most WritableFrames().
   void Write(const int16_t* frames, size_t count);
+  // Writes `count` frames again in the place of those written from frame
+  // `at` on (counted from the first frame ever written), where the server
+  // has not played them yet: what is queued changes at once (muting). The
+  // frames must lie within what was written.
+  void Rewrite(uint64_t at, const int16_t* frames, size_t count);
   // Starts playing what was written even when it is less than the server
   // waits for before it begins (the end of a file).
   void Trigger();

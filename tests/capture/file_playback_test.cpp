@@ -212,13 +212,31 @@ TEST_F(FilePlaybackTest, MutedIsSilentAndUnmutingBringsTheSound) {
   MonitorRecording monitor(PulseDaemon::kSink);
   ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
   output_->SetMuted(true);
-  Play(Tone("tone.wav", 2.0));
-  ASSERT_TRUE(RowsUntil([&] { return window_->Recorder->BytesTotal > 40000; }, 5s));
+  Play(Tone("tone.wav", 5.0));
+  // Two seconds in: the monitor's reported latency has settled by then.
+  ASSERT_TRUE(RowsUntil([&] { return window_->Recorder->BytesTotal > 2 * 2 * kRate; }, 5s));
   EXPECT_LT(monitor.PeakSince(0), 100) << "heard while muted";
+
+  // Switched while the file plays, the sound follows at once: not after
+  // what the server has queued.
+  const Clock::time_point unmuted = Clock::now();
   const size_t unmutedAt = monitor.Count();
   output_->SetMuted(false);
-  EXPECT_TRUE(HeardFrom(monitor, unmutedAt, 1s)) << "no sound after unmuting";
-  EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 5s)) << "no end";
+  ASSERT_TRUE(HeardFrom(monitor, unmutedAt, 1s)) << "no sound after unmuting";
+  const double toSound = Ms(monitor.TimeOf(*monitor.FirstLoud(unmutedAt, kLoud)) - unmuted);
+  RowsFor(500ms);
+  const Clock::time_point muted = Clock::now();
+  output_->SetMuted(true);
+  RowsFor(600ms);
+  const std::vector<int16_t> samples = monitor.Samples();
+  size_t last = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::abs(samples[i]) >= kLoud)
+      last = i;
+  const double toSilence = Ms(monitor.TimeOf(last) - muted);
+  EXPECT_LT(toSound, 100) << "ms from unmuting to the sound";
+  EXPECT_LT(toSilence, 100) << "ms from muting to silence";
+  EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 6s)) << "no end";
   EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
 }
 
