@@ -132,12 +132,14 @@ class Round {
         p_.wake.wait(lock);
         continue;
       }
-      if (heard_ && p_.playback.Lost()) {
-        heard_ = false;
-        lock.unlock();
-        Silently("the sound server went away");
-        lock.lock();
-        continue;
+      if (heard_) {
+        if (const std::string lost = p_.playback.Lost(); !lost.empty()) {
+          heard_ = false;
+          lock.unlock();
+          Silently(lost);
+          lock.lock();
+          continue;
+        }
       }
       if (heard_ && p_.output->Muted() != muted_)
         Remute();

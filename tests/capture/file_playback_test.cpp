@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -341,19 +342,46 @@ TEST_F(FilePlaybackTest, ANewFileReplacesTheSound) {
   EXPECT_LT(peak, 7500);
 }
 
-// Without a sound server the file is still drawn to its end, with one line
-// on standard error saying it is not heard.
+// Without a sound server, or when it goes away or stops answering while the
+// file plays, the file is still drawn to its end, with one line on standard
+// error saying it is not heard.
 TEST_F(FilePlaybackTest, WithoutAServerTheFileIsDrawn) {
-  const std::string nowhere = "unix:" + (dir_ / "no-server").string();
-  setenv("PULSE_SERVER", nowhere.c_str(), 1);
-  ::testing::internal::CaptureStderr();
-  Play(Tone("tone.wav", 0.5));
-  EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 5s)) << "no end";
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  unsetenv("PULSE_SERVER");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("is not heard"), std::string::npos) << err;
-  EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
+  enum class Server { None, GoesAway, StopsAnswering };
+  struct Case {
+    const char* what;
+    Server server;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"none", Server::None, "no sound server answered"},
+        Case{"away", Server::GoesAway, "the sound server went away"},
+        Case{"stopped", Server::StopsAnswering, "the sound server stopped answering"}}) {
+    SCOPED_TRACE(c.what);
+    std::optional<PulseDaemon> daemon;
+    if (c.server == Server::None) {
+      const std::string nowhere = "unix:" + (dir_ / "no-server").string();
+      setenv("PULSE_SERVER", nowhere.c_str(), 1);
+    } else {
+      daemon.emplace();
+      ASSERT_TRUE(daemon->Ready()) << daemon->Log();
+    }
+    ::testing::internal::CaptureStderr();
+    Play(Tone(std::string(c.what) + ".wav", 1.5));
+    if (c.server != Server::None) {
+      RowsFor(500ms);
+      if (c.server == Server::GoesAway)
+        daemon->Kill();
+      else
+        daemon->Suspend();
+    }
+    // A server that stops answering is given three seconds.
+    EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 8s)) << "no end";
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("PULSE_SERVER");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("is not heard: ") + c.reason), std::string::npos) << err;
+    EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
+  }
 }
 
 }  // namespace
