@@ -174,7 +174,7 @@ TEST_F(DesktopTest, TheSaveDialogComesAboveTheToolWindows) {
   ASSERT_NE(main, 0u);
   const xcb_window_t view = OpenViewWindow(main);
   ASSERT_NE(view, 0u);
-  PickFromMenu(main, -1);  // "Uložit obrázek…", the last item
+  PickFromMenu(main, -2);  // "Uložit obrázek…", above "Ztlumit", the last item
   const xcb_window_t dialog = WaitForWindow(QStringLiteral("Uložit obrázek"));
   ASSERT_NE(dialog, 0u);
   EXPECT_EQ(x11.TransientFor(dialog), main);
