@@ -93,8 +93,10 @@ std::string Title(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The source's thread. Decoded frames go round a ring: `read` counts the
-// frames taken from the file, `p->delivered` those handed to the device.
+// The source's thread. Decoded frames go round a ring: read_ counts the
+// frames taken from the file, Player::delivered those handed to the device;
+// the ring holds the ones between, written to the server and not yet heard,
+// or heard and not yet delivered.
 class Round {
  public:
   explicit Round(const std::shared_ptr<Player>& player)

@@ -19,9 +19,6 @@ constexpr auto kOpenTimeout = std::chrono::seconds(3);
 MonitorRecording::MonitorRecording(const std::string& sink) {
   loop_ = pa_threaded_mainloop_new();
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zorvane-test");
-  pa_context_set_state_callback(
-      context_, [](pa_context*, void* self) { static_cast<MonitorRecording*>(self)->Signal(); },
-      this);
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
       pa_threaded_mainloop_start(loop_) < 0) {
     failure_ = "no sound server";
@@ -50,9 +47,6 @@ MonitorRecording::MonitorRecording(const std::string& sink) {
   }
   const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
   stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
-  pa_stream_set_state_callback(
-      stream_, [](pa_stream*, void* self) { static_cast<MonitorRecording*>(self)->Signal(); },
-      this);
   pa_stream_set_read_callback(
       stream_, [](pa_stream*, size_t, void* self) { static_cast<MonitorRecording*>(self)->Read(); },
       this);
@@ -82,19 +76,15 @@ MonitorRecording::~MonitorRecording() {
   pa_threaded_mainloop_lock(loop_);
   if (stream_) {
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
-  pa_context_set_state_callback(context_, nullptr, nullptr);
   pa_context_disconnect(context_);
   pa_context_unref(context_);
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
 }
-
-void MonitorRecording::Signal() {}
 
 void MonitorRecording::Read() {
   const Clock::time_point now = Clock::now();

@@ -12,7 +12,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -49,8 +48,7 @@ class MonitorRecording {
   Clock::time_point TimeOf(size_t index);
 
  private:
-  // Main-loop thread, its lock held.
-  void Signal();
+  // Main-loop thread, its lock held: takes what has come.
   void Read();
 
   pa_threaded_mainloop* loop_ = nullptr;
