@@ -2,7 +2,7 @@
 // How closely the picture of a sound file keeps step with what is heard,
 // through a private sound server (PulseAudio, or PipeWire with
 // pipewire-pulse: ZORVANE_TEST_SERVER=pulseaudio|pipewire, else the one
-// installed). A click track (one click as the last frame of every eleventh
+// installed). A click track (after two seconds, one click as the last frame of every eleventh
 // block of 2048 frames, 44.1 kHz) plays through the file source into the
 // server's null sink; the sink's monitor is recorded with the latency the
 // server reports, so each click has the time it was heard. For each click:
@@ -38,6 +38,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr size_t kBlockFrames = 2048;
 constexpr int kLoud = 3000;
+// Two seconds before the first click: the monitor's reported latency settles
+// in the first second of a stream (its first click comes some 60 ms off the
+// beat the later ones and the blocks keep).
+constexpr size_t kLeadBlocks = 44;
 
 int Run(int clicks) {
   test::PulseDaemon daemon;
@@ -51,15 +55,17 @@ int Run(int clicks) {
     return 1;
   }
   const std::string path = daemon.Dir() + "/clicks.wav";
-  std::vector<int16_t> samples(kBlockFrames * static_cast<size_t>(22 + 11 * clicks), 0);
+  std::vector<int16_t> samples(kBlockFrames * static_cast<size_t>(kLeadBlocks + 11 * clicks), 0);
   for (int k = 0; k < clicks; ++k)
-    samples[kBlockFrames * static_cast<size_t>(22 + 11 * k) - 1] = 24000;
+    samples[kBlockFrames * static_cast<size_t>(kLeadBlocks + 11 * k) - 1] = 24000;
   if (const std::string error = test::WriteSamplesFile(path, samples, kRate); !error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
 
   test::EnsureApp();
+  // The monitor's sound flows before the file starts.
+  test::RunUntil([&] { return monitor.Count() > kRate / 5; }, std::chrono::seconds(3));
   SetWaveInSource(SoundFileSource(path, false, std::make_shared<SoundFileOutput>()));
   test::MessageLog log;
   std::mutex lock;
@@ -97,6 +103,10 @@ int Run(int clicks) {
         std::chrono::microseconds(static_cast<int64_t>(kBlockFrames - 1 - clickAt) * 1000000 /
                                   kRate);
     delays.push_back(std::chrono::duration<double, std::milli>(at - blockHeard).count());
+    if (std::getenv("ZORVANE_BENCH_DEBUG"))
+      std::printf("click %zu: monitor %.1f arrival %.1f\n", delays.size(),
+                  std::chrono::duration<double, std::milli>(blockHeard - arrivals[0].first).count(),
+                  std::chrono::duration<double, std::milli>(at - arrivals[0].first).count());
     from = *click + kRate / 100;
   }
   if (delays.empty()) {

@@ -20,6 +20,11 @@ constexpr uint32_t kMinRequestMs = 10;
 // before the end counts as heard, should the server never report the
 // stream as run dry: far more than any output's latency.
 constexpr auto kStandstill = std::chrono::milliseconds(1000);
+// A position that has not moved for kSilenceBeforeProbe while the stream
+// should play makes the writer ask the server for a sign of life; no answer
+// within kProbeTimeout means it stopped answering, and the stream is lost.
+constexpr auto kSilenceBeforeProbe = std::chrono::milliseconds(1000);
+constexpr auto kProbeTimeout = std::chrono::milliseconds(1500);
 
 void Unref(pa_operation* operation) {
   if (operation)
@@ -162,6 +167,9 @@ void PulsePlayback::SetPaused(bool paused) {
 void PulsePlayback::ApplyPaused() {
   if (open_ && !lost_)
     Unref(pa_stream_cork(stream_, paused_ ? 1 : 0, nullptr, nullptr));
+  // A pause is no silence of the server's.
+  lastMove_ = Clock::now();
+  probing_ = false;
 }
 
 size_t PulsePlayback::WritableFrames() {
@@ -188,6 +196,18 @@ void PulsePlayback::Write(const int16_t* frames, size_t count) {
   pa_threaded_mainloop_unlock(loop_);
 }
 
+void PulsePlayback::Rewrite(uint64_t at, const int16_t* frames, size_t count) {
+  if (!loop_ || count == 0)
+    return;
+  pa_threaded_mainloop_lock(loop_);
+  // The server drops what lands before its read index; the write index ends
+  // where it was, since the frames end within what was written.
+  if (open_ && !lost_ && at + count <= writtenFrames_)
+    pa_stream_write(stream_, frames, count * 2, nullptr, static_cast<int64_t>(at * 2),
+                    PA_SEEK_ABSOLUTE);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
 void PulsePlayback::Trigger() {
   if (!loop_)
     return;
@@ -203,6 +223,7 @@ size_t PulsePlayback::HeardFrames() {
   if (!loop_)
     return 0;
   pa_threaded_mainloop_lock(loop_);
+  const Clock::time_point now = Clock::now();
   pa_usec_t usec = 0;
   if (draining_ && open_ && !lost_ &&
       (!timing_ || pa_operation_get_state(timing_) != PA_OPERATION_RUNNING)) {
@@ -225,9 +246,9 @@ size_t PulsePlayback::HeardFrames() {
     // the queue is empty and nothing plays, the rest is heard when the
     // output's latency of that report has passed. A server whose position
     // stands still without such a report ends the sound after kStandstill.
-    const Clock::time_point now = Clock::now();
-    if (usec != lastUsec_) {
-      lastUsec_ = usec;
+    heard = std::min(heard, writtenFrames_);
+    if (heard != lastHeard_) {
+      lastHeard_ = heard;
       lastMove_ = now;
     }
     if (draining_) {
@@ -238,20 +259,42 @@ size_t PulsePlayback::HeardFrames() {
       if ((dryAt_ && now >= *dryAt_) || now - lastMove_ > kStandstill)
         heard = writtenFrames_;
     }
-    heardFrames_ = std::max(heardFrames_, std::min(heard, writtenFrames_));
+    heardFrames_ = std::max(heardFrames_, heard);
   }
+  if (open_ && !lost_ && !paused_ && !draining_)
+    Watch(now);
   const auto heard = static_cast<size_t>(heardFrames_);
   pa_threaded_mainloop_unlock(loop_);
   return heard;
 }
 
-bool PulsePlayback::Lost() {
+void PulsePlayback::Watch(Clock::time_point now) {
+  if (probing_ && now - probeSent_ > kProbeTimeout) {
+    lost_ = true;
+    lostReason_ = "the sound server stopped answering";
+  } else if (!probing_ && now - lastMove_ > kSilenceBeforeProbe) {
+    probing_ = true;
+    probeSent_ = now;
+    Unref(pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info*, void* self) {
+          // The server lives: the position only stands (an output that
+          // waits, or nothing written); asked again after the next stretch.
+          auto* me = static_cast<PulsePlayback*>(self);
+          me->probing_ = false;
+          me->lastMove_ = Clock::now();
+        },
+        this));
+  }
+}
+
+std::string PulsePlayback::Lost() {
   if (!loop_)
-    return false;
+    return {};
   pa_threaded_mainloop_lock(loop_);
-  const bool lost = lost_;
+  std::string reason = lost_ ? lostReason_ : std::string();
   pa_threaded_mainloop_unlock(loop_);
-  return lost;
+  return reason;
 }
 
 void PulsePlayback::Close() {
@@ -289,15 +332,19 @@ void PulsePlayback::Changed() {
 
 void PulsePlayback::ContextState(pa_context* context, void* self) {
   auto* me = static_cast<PulsePlayback*>(self);
-  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && me->open_)
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && me->open_ && !me->lost_) {
     me->lost_ = true;
+    me->lostReason_ = "the sound server went away";
+  }
   me->Changed();
 }
 
 void PulsePlayback::StreamState(pa_stream* stream, void* self) {
   auto* me = static_cast<PulsePlayback*>(self);
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && me->open_)
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && me->open_ && !me->lost_) {
     me->lost_ = true;
+    me->lostReason_ = "the sound server dropped the playback";
+  }
   me->Changed();
 }
 

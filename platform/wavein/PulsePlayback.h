@@ -10,9 +10,11 @@
 //
 // Bounded time: Open gives up after kOpenTimeout (a missing server fails at
 // once); every other call only sends its request and needs no answer from
-// the server; Close drops the connection and stops the loop.
+// the server; Close drops the connection and stops the loop. While it
+// should play, a server that stops answering is noticed within about three
+// seconds (HeardFrames asks it), and the stream counts as lost.
 //
-// Threads: Open, Write, Trigger and Close belong to one thread, the
+// Threads: Open, Write, Rewrite, Trigger and Close belong to one thread, the
 // writer's (the sound file source's own thread). SetPaused, WritableFrames,
 // HeardFrames and Lost may be called from any thread, CancelOpen too, also
 // while Open runs on the writer's thread. Every libpulse call is made with
@@ -59,14 +61,21 @@ class PulsePlayback {
   size_t WritableFrames();
   // Appends `count` frames. At most WritableFrames().
   void Write(const int16_t* frames, size_t count);
+  // Writes `count` frames again in the place of those written from frame
+  // `at` on (counted from the first frame ever written), where the server
+  // has not played them yet: what is queued changes at once (muting). The
+  // frames must lie within what was written.
+  void Rewrite(uint64_t at, const int16_t* frames, size_t count);
   // Starts playing what was written even when it is less than the server
   // waits for before it begins (the end of a file).
   void Trigger();
   // Frames heard since the first one written, by the server's playback
   // position; never more than were written, never less than before.
   size_t HeardFrames();
-  // The server went away or dropped the stream after it was open.
-  bool Lost();
+  // Why the stream is lost after it was open (the server went away,
+  // dropped the stream or stopped answering while it should play), for the
+  // user; empty while it is not.
+  std::string Lost();
 
   // Drops the stream and the connection; nothing is heard any more.
   void Close();
@@ -79,6 +88,9 @@ class PulsePlayback {
   void Changed();
   // Main loop's lock held.
   void ApplyPaused();
+  // Main loop's lock held, while the stream should play: a position that
+  // stands still is a question to the server, and no answer a lost stream.
+  void Watch(Clock::time_point now);
 
   // Made with the object and freed with it, so every thread may take its
   // lock at any time; null when libpulse had no memory for it.
@@ -92,9 +104,12 @@ class PulsePlayback {
   bool paused_ = true;
   bool open_ = false;
   bool lost_ = false;
+  std::string lostReason_;
+  bool probing_ = false;
+  Clock::time_point probeSent_{};
   bool draining_ = false;  // all is written: the position is asked for often
   pa_operation* timing_ = nullptr;
-  pa_usec_t lastUsec_ = 0;  // the position at the last call, and since when
+  uint64_t lastHeard_ = 0;  // the position at the last call, and since when
   Clock::time_point lastMove_{};
   // Run dry: when the output will have played what it holds.
   std::optional<Clock::time_point> dryAt_;

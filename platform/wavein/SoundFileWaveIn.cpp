@@ -93,8 +93,10 @@ std::string Title(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The source's thread. Decoded frames go round a ring: `read` counts the
-// frames taken from the file, `p->delivered` those handed to the device.
+// The source's thread. Decoded frames go round a ring: read_ counts the
+// frames taken from the file, Player::delivered those handed to the device;
+// the ring holds the ones between, written to the server and not yet heard,
+// or heard and not yet delivered.
 class Round {
  public:
   explicit Round(const std::shared_ptr<Player>& player)
@@ -117,6 +119,7 @@ class Round {
   void ConnectPlayback() {
     if (!p_.output)
       return;
+    muted_ = p_.output->Muted();
     heard_ = p_.playback.Open(p_.rate, Title(p_.path));
     if (!heard_)
       Silently(p_.playback.Failure());
@@ -131,13 +134,17 @@ class Round {
         p_.wake.wait(lock);
         continue;
       }
-      if (heard_ && p_.playback.Lost()) {
-        heard_ = false;
-        lock.unlock();
-        Silently("the sound server went away");
-        lock.lock();
-        continue;
+      if (heard_) {
+        if (const std::string lost = p_.playback.Lost(); !lost.empty()) {
+          heard_ = false;
+          lock.unlock();
+          Silently(lost);
+          lock.lock();
+          continue;
+        }
       }
+      if (heard_ && p_.output->Muted() != muted_)
+        Remute();
       if (!Fill(lock))
         break;
       Deliver();
@@ -194,7 +201,7 @@ class Round {
         ring_[(read_ + i) % kRingFrames] = chunk_[i];
       read_ += got;
       if (heard_)
-        p_.playback.Write(p_.output->Muted() ? kSilence : chunk_, got);
+        p_.playback.Write(muted_ ? kSilence : chunk_, got);
       if (got < wanted) {
         fileDone_ = true;
         if (heard_)
@@ -202,6 +209,19 @@ class Round {
       }
     }
     return true;
+  }
+
+  // Lock held. Muting or unmuting reaches what the server has queued and
+  // not played yet: silence, or the sound from the ring, in its place.
+  void Remute() {
+    muted_ = !muted_;
+    for (uint64_t at = p_.playback.HeardFrames(); at < read_;) {
+      const size_t count = std::min<size_t>(read_ - at, kChunkFrames);
+      for (size_t i = 0; i < count; ++i)
+        chunk_[i] = ring_[(at + i) % kRingFrames];
+      p_.playback.Rewrite(at, muted_ ? kSilence : chunk_, count);
+      at += count;
+    }
   }
 
   // Lock held. Hands the device the frames heard so far (or due), in the
@@ -249,6 +269,7 @@ class Round {
   size_t read_ = 0;
   bool fileDone_ = false;
   bool heard_ = false;  // through the server, else by the clock
+  bool muted_ = false;  // silence goes to the server
 };
 
 void Play(const std::shared_ptr<Player>& p) {

@@ -25,11 +25,14 @@
 // reaches the device when it is heard, by the playback position the server
 // reports, not by the clock: each buffer completes as its last frame comes
 // out of the speakers. While the output is muted, silence goes to the
-// server in place of the sound and the timing stays the same. Stopping
-// pauses the playback and starting resumes it where it was; closing ends it.
-// Without a server or an output (or when the server goes away), the file
-// goes on by the clock, silently, after one line on standard error. Without
-// a SoundFileOutput nothing is played at all.
+// server in place of the sound and the timing stays the same; muting and
+// unmuting also replace what the server has queued, so they are heard at
+// once. Stopping pauses the playback and starting resumes it where it was;
+// closing ends it; relaxed delivery changes only how the device gets the
+// sound, never how it is played. Without a server or an output (or when the
+// server goes away or stops answering), the file goes on by the clock,
+// silently, after one line on standard error. Without a SoundFileOutput
+// nothing is played at all.
 //
 // Threads: as any backend (WaveInBackend.h): the owner opens, starts, stops
 // and closes; the source's own thread decodes, feeds the server and the

@@ -2,16 +2,16 @@
 #pragma once
 
 // Test support: what the private server's null sink plays, recorded from its
-// monitor (44100 Hz mono) in small pieces, each sample with the time it was
-// on the monitor, by the latency the server reports for the recording: the
+// monitor (44100 Hz mono) in small pieces, each sample with the time the
+// sink plays it, by the latency the server reports for the recording (for
+// a monitor a negative one: the sink renders ahead of playing): the
 // reference for "when a sound is heard".
 //
 // Threads: made, read and ended by the test's main thread; the recording runs
-// on a thread of its own, and Samples/TimeOf copy under a lock.
+// on libpulse's main-loop thread, and the readers copy under a lock.
 
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -33,7 +33,7 @@ class MonitorRecording {
   MonitorRecording(const MonitorRecording&) = delete;
   MonitorRecording& operator=(const MonitorRecording&) = delete;
 
-  bool Ready() const { return simple_ != nullptr; }
+  bool Ready() const { return ready_; }
   const std::string& Failure() const { return failure_; }
 
   // The first sample from `from` on whose magnitude reaches `threshold`: its
@@ -44,20 +44,26 @@ class MonitorRecording {
   size_t Count();
   // A copy of the samples recorded so far.
   std::vector<int16_t> Samples();
-  // When sample `index` was on the monitor (index < Count()).
+  // When sample `index` was played by the sink (index < Count()).
   Clock::time_point TimeOf(size_t index);
 
  private:
-  void Record();
+  // Main-loop thread, its lock held: takes what has come.
+  void Read();
 
-  pa_simple* simple_ = nullptr;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  bool ready_ = false;
   std::string failure_;
-  std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::vector<int16_t> samples_;
-  // One time per piece read: when the piece's first sample was on the monitor.
-  std::vector<Clock::time_point> pieceTimes_;
-  std::thread thread_;
+  // Each piece read: its first sample's index and when the sink played it.
+  struct Piece {
+    size_t start;
+    Clock::time_point time;
+  };
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace zorvane::test

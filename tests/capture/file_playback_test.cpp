@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,11 @@ class FilePlaybackTest : public ::testing::Test {
   void RowsFor(std::chrono::milliseconds time) {
     RowsUntil([] { return false; }, time);
   }
+  // The monitor is recorded, and its sound flows (a fifth of a second of it
+  // has come), before anything plays.
+  static bool Listening(MonitorRecording& monitor) {
+    return monitor.Ready() && RunUntil([&] { return monitor.Count() > kRate / 5; }, 3s);
+  }
   bool HeardFrom(MonitorRecording& monitor, size_t from, std::chrono::milliseconds timeout) {
     return RowsUntil([&] { return monitor.FirstLoud(from, kLoud).has_value(); }, timeout);
   }
@@ -140,15 +146,17 @@ TEST_F(FilePlaybackTest, BlocksComeWhenTheyAreHeard) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   MonitorRecording monitor(PulseDaemon::kSink);
-  ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+  ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
 
-  // A click every 12 blocks (about 0.56 s), the first after a second.
+  // A click every 12 blocks (about 0.56 s), the first after two seconds,
+  // once the monitor's reported latency has settled.
   constexpr int kClicks = 6;
+  constexpr size_t kLead = 44;
   const std::string path = (dir_ / "clicks.wav").string();
   {
-    std::vector<int16_t> samples(kBlockFrames * (22 + 12 * kClicks), 0);
+    std::vector<int16_t> samples(kBlockFrames * (kLead + 12 * kClicks), 0);
     for (int k = 0; k < kClicks; ++k)
-      samples[kBlockFrames * static_cast<size_t>(22 + 12 * k) - 1] = 24000;
+      samples[kBlockFrames * (kLead + 12 * static_cast<size_t>(k)) - 1] = 24000;
     ASSERT_EQ(test::WriteSamplesFile(path, samples, kRate), "");
   }
 
@@ -193,6 +201,8 @@ TEST_F(FilePlaybackTest, BlocksComeWhenTheyAreHeard) {
   std::vector<double> sorted = delays;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_LE(std::abs(sorted[sorted.size() / 2]), 30.0) << "block after its sound, ms:" << figures;
+  EXPECT_LE(std::max(-sorted.front(), sorted.back()), 60.0)
+      << "block after its sound, ms:" << figures;
 }
 
 // Muted, nothing is heard and the file is still drawn, to its end; unmuted,
@@ -201,15 +211,33 @@ TEST_F(FilePlaybackTest, MutedIsSilentAndUnmutingBringsTheSound) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   MonitorRecording monitor(PulseDaemon::kSink);
-  ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+  ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
   output_->SetMuted(true);
-  Play(Tone("tone.wav", 2.0));
-  ASSERT_TRUE(RowsUntil([&] { return window_->Recorder->BytesTotal > 40000; }, 5s));
+  Play(Tone("tone.wav", 5.0));
+  // Two seconds in: the monitor's reported latency has settled by then.
+  ASSERT_TRUE(RowsUntil([&] { return window_->Recorder->BytesTotal > 2 * 2 * kRate; }, 5s));
   EXPECT_LT(monitor.PeakSince(0), 100) << "heard while muted";
+
+  // Switched while the file plays, the sound follows at once: not after
+  // what the server has queued.
+  const Clock::time_point unmuted = Clock::now();
   const size_t unmutedAt = monitor.Count();
   output_->SetMuted(false);
-  EXPECT_TRUE(HeardFrom(monitor, unmutedAt, 1s)) << "no sound after unmuting";
-  EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 5s)) << "no end";
+  ASSERT_TRUE(HeardFrom(monitor, unmutedAt, 1s)) << "no sound after unmuting";
+  const double toSound = Ms(monitor.TimeOf(*monitor.FirstLoud(unmutedAt, kLoud)) - unmuted);
+  RowsFor(500ms);
+  const Clock::time_point muted = Clock::now();
+  output_->SetMuted(true);
+  RowsFor(600ms);
+  const std::vector<int16_t> samples = monitor.Samples();
+  size_t last = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::abs(samples[i]) >= kLoud)
+      last = i;
+  const double toSilence = Ms(monitor.TimeOf(last) - muted);
+  EXPECT_LT(toSound, 100) << "ms from unmuting to the sound";
+  EXPECT_LT(toSilence, 100) << "ms from muting to silence";
+  EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 6s)) << "no end";
   EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
 }
 
@@ -272,7 +300,7 @@ TEST_F(FilePlaybackTest, TheSoundFollowsCapture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MonitorRecording monitor(PulseDaemon::kSink);
-    ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+    ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
     const std::string path = Tone(std::string(c.what) + ".wav", c.seconds);
     if (!window_)
       window_ = std::make_unique<CaptureWindow>();
@@ -280,10 +308,14 @@ TEST_F(FilePlaybackTest, TheSoundFollowsCapture) {
     Play(path, c.loop);
     ASSERT_TRUE(HeardFrom(monitor, 0, 3s)) << "never heard";
     c.act(*this, monitor);
-    const Heard heard = Measure(Envelope(monitor, 0));
-    EXPECT_GE(heard.loudWindows, c.minLoud);
-    EXPECT_LE(heard.loudWindows, c.maxLoud);
-    EXPECT_LE(heard.longestGap, c.maxGap);
+    const std::vector<bool> envelope = Envelope(monitor, 0);
+    const Heard heard = Measure(envelope);
+    std::string picture;  // of what was heard, 10 ms a character
+    for (bool loud : envelope)
+      picture += loud ? '#' : '.';
+    EXPECT_GE(heard.loudWindows, c.minLoud) << picture;
+    EXPECT_LE(heard.loudWindows, c.maxLoud) << picture;
+    EXPECT_LE(heard.longestGap, c.maxGap) << picture;
     window_->StopCapture();
     window_->SetCaptureRelaxed(false);
     EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
@@ -296,7 +328,7 @@ TEST_F(FilePlaybackTest, ANewFileReplacesTheSound) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   MonitorRecording monitor(PulseDaemon::kSink);
-  ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
+  ASSERT_TRUE(Listening(monitor)) << monitor.Failure();
   Play(Tone("loud.wav", 5.0, 0.5));
   ASSERT_TRUE(HeardFrom(monitor, 0, 3s));
   RowsFor(300ms);
@@ -310,19 +342,46 @@ TEST_F(FilePlaybackTest, ANewFileReplacesTheSound) {
   EXPECT_LT(peak, 7500);
 }
 
-// Without a sound server the file is still drawn to its end, with one line
-// on standard error saying it is not heard.
+// Without a sound server, or when it goes away or stops answering while the
+// file plays, the file is still drawn to its end, with one line on standard
+// error saying it is not heard.
 TEST_F(FilePlaybackTest, WithoutAServerTheFileIsDrawn) {
-  const std::string nowhere = "unix:" + (dir_ / "no-server").string();
-  setenv("PULSE_SERVER", nowhere.c_str(), 1);
-  ::testing::internal::CaptureStderr();
-  Play(Tone("tone.wav", 0.5));
-  EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 5s)) << "no end";
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  unsetenv("PULSE_SERVER");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("is not heard"), std::string::npos) << err;
-  EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
+  enum class Server { None, GoesAway, StopsAnswering };
+  struct Case {
+    const char* what;
+    Server server;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"none", Server::None, "no sound server answered"},
+        Case{"away", Server::GoesAway, "the sound server went away"},
+        Case{"stopped", Server::StopsAnswering, "the sound server stopped answering"}}) {
+    SCOPED_TRACE(c.what);
+    std::optional<PulseDaemon> daemon;
+    if (c.server == Server::None) {
+      const std::string nowhere = "unix:" + (dir_ / "no-server").string();
+      setenv("PULSE_SERVER", nowhere.c_str(), 1);
+    } else {
+      daemon.emplace();
+      ASSERT_TRUE(daemon->Ready()) << daemon->Log();
+    }
+    ::testing::internal::CaptureStderr();
+    Play(Tone(std::string(c.what) + ".wav", 1.5));
+    if (c.server != Server::None) {
+      RowsFor(500ms);
+      if (c.server == Server::GoesAway)
+        daemon->Kill();
+      else
+        daemon->Suspend();
+    }
+    // A server that stops answering is given three seconds.
+    EXPECT_TRUE(RowsUntil([&] { return window_->Recorder == nullptr; }, 8s)) << "no end";
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("PULSE_SERVER");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("is not heard: ") + c.reason), std::string::npos) << err;
+    EXPECT_TRUE(window_->boxes.empty()) << window_->boxes[0];
+  }
 }
 
 }  // namespace

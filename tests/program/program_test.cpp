@@ -258,32 +258,55 @@ TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
 }
 
 // The file is heard through the server's default output, its null sink,
-// whose monitor hears its tone; with "--mute" it is drawn and not heard.
-TEST_F(ProgramTest, InputSoundFileIsHeardUnlessMuted) {
+// whose monitor hears its tone; with "--mute" it is drawn and not heard, and
+// a render to a video file plays nothing either.
+TEST_F(ProgramTest, InputSoundFileIsHeardUnlessMutedOrRendered) {
   test::ToneFile tone;
   tone.seconds = 1.5;
   tone.hz = kToneHz;
   tone.amplitude = 0.5;
   const std::string path = daemon.Dir() + "/heard.wav";
   ASSERT_EQ(test::WriteToneFile(path, tone), "");
-  for (const bool mute : {false, true}) {
-    SCOPED_TRACE(mute ? "--mute" : "heard");
+  const QString input = QString::fromStdString(path);
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    bool heard;
+  };
+  const std::vector<Case> cases = {
+      {"heard", {QStringLiteral("--input"), input}, true},
+      {"--mute", {QStringLiteral("--input"), input, QStringLiteral("--mute")}, false},
+      {"--render",
+       {QStringLiteral("--render"), input, QStringLiteral("--output"),
+        QString::fromStdString(daemon.Dir() + "/heard.mp4")},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     test::MonitorRecording monitor(test::PulseDaemon::kSink);
     ASSERT_TRUE(monitor.Ready()) << monitor.Failure();
-    QStringList arguments{QStringLiteral("--input"), QString::fromStdString(path)};
-    if (mute)
-      arguments << QStringLiteral("--mute");
-    Start(arguments);
-    ASSERT_NE(MainWindow(), 0u);
-    if (mute) {
-      QThread::msleep(2500);
-      EXPECT_LT(monitor.PeakSince(0), 100);
-    } else {
+    ASSERT_TRUE(WaitFor([&] { return monitor.Count() > test::PulseDaemon::kRate / 5; }, 3000))
+        << "the monitor's sound does not flow";
+    Start(c.arguments);
+    const bool render = c.arguments.first() == QStringLiteral("--render");
+    if (!render) {
+      ASSERT_NE(MainWindow(), 0u);
+    }
+    if (c.heard) {
       EXPECT_TRUE(WaitFor([&] { return monitor.PeakSince(0) > 12000; }, 4000))
           << "peak " << monitor.PeakSince(0);
+    } else {
+      QThread::msleep(2500);
+      EXPECT_LT(monitor.PeakSince(0), 100);
     }
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ExpectCleanExit();
+    if (render) {
+      ASSERT_TRUE(program.waitForFinished(30000));
+      EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+      EXPECT_LT(monitor.PeakSince(0), 100);
+    } else {
+      ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+      ExpectCleanExit();
+    }
   }
 }
 
