@@ -83,6 +83,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.loop = true;
     } else if (argument == "--auto-level") {
       line.autoLevel = true;
+    } else if (argument == "--labels") {
+      line.labels = true;
     } else if (argument == "--frequency-axis" || argument.rfind("--frequency-axis=", 0) == 0) {
       const bool attached = argument.size() > 16;
       if (!attached && i + 1 >= arguments.size())
@@ -135,7 +137,7 @@ std::vector<std::string> IgnoredNotes(const CommandLine& line,
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
          " [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]\n"
-         "       [--auto-level] [--list-inputs] [--help] [--version]\n"
+         "       [--auto-level] [--labels] [--list-inputs] [--help] [--version]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
          "  autor             show the credits first (only as the first argument)\n"
@@ -154,6 +156,8 @@ std::string UsageText(const std::string& program) {
          "                    frequency (the default); log: the columns from the\n"
          "                    start frequency to 20 kHz in equal frequency ratios\n"
          "  --auto-level      the level follows the loudness of the last seconds\n"
+         "  --labels          the scales, the level legend, the peak and the readout\n"
+         "                    under the pointer ('Popisky')\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"

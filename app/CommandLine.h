@@ -5,7 +5,7 @@
 // with their value after a space or an equals sign, "--" ending the options.
 //
 //   zorvane [autor] [--input SOURCE] [--loop] [--frequency-axis linear|log]
-//           [--auto-level] [--list-inputs] [--help] [--version]
+//           [--auto-level] [--labels] [--list-inputs] [--help] [--version]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
@@ -15,7 +15,8 @@
 // source as the sound server names it (--list-inputs prints them). --loop
 // plays a sound file round and round. --frequency-axis log spreads the bands
 // from the start frequency to 20 kHz; --auto-level lets the level follow the
-// sound.
+// sound; --labels shows the scales, the legend, the peak and the readout
+// ("Popisky").
 //
 // Anything else that is not one of these options ("Autor", "-autor", "autor"
 // later on, an unknown option, whatever follows "--") is ignored with one
@@ -43,6 +44,7 @@ struct CommandLine {
   bool loop = false;                 // a file starts again at its end
   std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given
   bool autoLevel = false;
+  bool labels = false;
   std::string error;  // one line, for Action::Error
   // One line each for standard error: the arguments that were ignored, and
   // for each line the index of its argument.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "audio/SpectrumState.h"
 
@@ -72,10 +73,11 @@ PeakReading RefinePeak(const FrequencyAxis& axis, int32_t band, const FFTComplex
   double offset = curve < 0.0 ? 0.5 * (a - c) / curve : 0.0;
   offset = std::clamp(offset, -0.5, 0.5);
   const double logPeak = b - 0.25 * (a - c) * offset;
-  peak.found = true;
-  peak.hz = (best + offset) * kBinWidthHz;
   // The Hann window halves a bin's magnitude at its centre.
   peak.decibels = LevelDecibels(2.0 * std::exp(logPeak));
+  // What only leaks into the band from a tone beyond it is no tone of its own.
+  peak.found = peak.decibels > kSilenceDecibels;
+  peak.hz = (best + offset) * kBinWidthHz;
   return peak;
 }
 
@@ -110,12 +112,12 @@ NoteReading NearestNote(double hz) {
   return note;
 }
 
-std::string DecibelText(double decibels, const std::string& decimalPoint) {
+std::string DecibelText(double decibels, const std::string& decimalPoint, int decimals) {
   if (decibels <= kSilenceDecibels)
     return "\u2212\u221e dB";
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", std::fabs(decibels));
-  const bool negative = decibels < 0.0 && std::string(text) != "0.0";
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(decibels));
+  const bool negative = decibels < 0.0 && std::strspn(text, "0.") != std::strlen(text);
   return (negative ? "\u2212" : "") + WithPoint(text, decimalPoint) + " dB";
 }
 

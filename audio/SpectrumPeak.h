@@ -38,9 +38,11 @@ inline constexpr double kSilenceDecibels = -90.3;
 double LevelDecibels(double magnitude);
 
 struct PeakReading {
-  bool found = false;  // false in silence (every band of the row at 0)
-  int32_t band = -1;   // the strongest band of the newest row
-  double hz = 0.0;     // the tone's frequency, refined between bins
+  // false in silence: every band of the row at 0, or the strongest holding
+  // only what leaks in from beyond the axis
+  bool found = false;
+  int32_t band = -1;  // the strongest band of the newest row
+  double hz = 0.0;    // the tone's frequency, refined between bins
   double decibels = 0.0;
 };
 
@@ -61,9 +63,9 @@ struct NoteReading {
 // The equal-tempered note nearest `hz` (> 0).
 NoteReading NearestNote(double hz);
 
-// "−6,0 dB" with `decimalPoint`, one decimal, a true minus sign; silence
-// reads "−∞ dB".
-std::string DecibelText(double decibels, const std::string& decimalPoint);
+// "−6,0 dB" with `decimalPoint`, `decimals` decimals (one unless told), a
+// true minus sign; silence reads "−∞ dB".
+std::string DecibelText(double decibels, const std::string& decimalPoint, int decimals = 1);
 // "Vrchol: 440,0 Hz  A4 +0 ¢  −6,0 dB": one decimal below 1 kHz, whole hertz
 // above; "Vrchol: –" in silence.
 std::string PeakText(const PeakReading& peak, const std::string& decimalPoint);

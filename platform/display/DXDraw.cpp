@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/display/DXDraw.h"
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QExposeEvent>
@@ -11,7 +13,6 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "platform/display/DXDraw.h"
 #include "platform/display/FrameMemory.h"
 
 namespace zorvane {
@@ -70,6 +71,11 @@ class TDXDraw::Surface : public QWindow {
         if (QWindow* top = display_.window()->windowHandle())
           return QCoreApplication::sendEvent(top, event);
         return false;
+      case QEvent::Leave:
+        // The pointer's way off the picture (the moves themselves come
+        // through ForwardToWidget above).
+        emit display_.pointerLeft();
+        return QWindow::event(event);
       case QEvent::Expose:
         QWindow::event(event);
         display_.SurfaceResized();
@@ -395,6 +401,9 @@ void TDXDraw::mousePressEvent(QMouseEvent* event) {
 }
 void TDXDraw::mouseReleaseEvent(QMouseEvent* event) {
   emit mouseReleased(event);
+}
+void TDXDraw::mouseMoveEvent(QMouseEvent* event) {
+  emit mouseMoved(event);
 }
 
 }  // namespace zorvane

@@ -11,7 +11,7 @@ namespace zorvane {
 namespace {
 
 // Grid units between the grid's edge and a label's anchor.
-constexpr double kEdgeMargin = 0.35;
+constexpr double kEdgeMargin = 0.1;
 // Pixels between the anchor and the label's nearest point, the most a label
 // is pushed out to clear the newest row, and the step of that push.
 constexpr double kAnchorGap = 3.0;
@@ -59,7 +59,7 @@ bool InsideSurface(const LabelBox& box, const SceneView& view) {
 struct Placement {
   const SceneView& view;
   const TextMeasure& measure;
-  const std::vector<Pixel>& outline;
+  const std::vector<Outline>& outlines;
 
   // The label's box beside `anchor`, on the side away from `inward` (a
   // point towards the grid's inside); false when it cannot be placed whole
@@ -84,7 +84,7 @@ struct Placement {
       // Whole pixels, as the text is drawn.
       label.box = {std::round(a.x + dx * distance - w * 0.5),
                    std::round(a.y + dy * distance - h * 0.5), w, h};
-      if (!BoxMeetsOutline(label.box, outline))
+      if (!BoxMeetsOutlines(label.box, outlines))
         return InsideSurface(label.box, view);
     }
     return false;
@@ -178,42 +178,56 @@ std::vector<double> LogFrequencyTicks(const FrequencyAxis& axis, int32_t tier) {
   return ticks;
 }
 
-std::vector<Pixel> NewestRowOutline(const SceneView& view, const SpectrumState& state) {
+std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state) {
+  std::vector<Outline> outlines;
   if (state.GridBands < 1 || state.GridRows < 1)
-    return {};
-  double top = 0.0, bottom = 0.0;
+    return outlines;
+  // The surface's newest points are the first of each pair in strip 0; over
+  // a cell it reaches at most its own point or half way to a neighbour's.
+  const TD3DColorPlane* plane =
+      state.ShowSurface && state.SurfacePlane ? state.SurfacePlane.get() : nullptr;
+  const auto surfaceAt = [plane](int32_t band) {
+    return static_cast<double>(plane->Strip(0)[2 * band].y);
+  };
+  const double front = AgeZ(-0.5, state.GridRows), back = AgeZ(0.5, state.GridRows);
   for (int32_t band = 0; band < state.GridBands; ++band) {
-    float height;
+    double top = 0.0, bottom = 0.0;
     if (state.ShowColumns) {
+      float height;
       state.ColumnCell(band, 0, height);
       top = std::max(top, static_cast<double>(height));
       bottom = std::min(bottom, static_cast<double>(height));
     }
-  }
-  if (state.ShowSurface && state.SurfacePlane) {
-    // The surface's newest points are the first of each pair in strip 0.
-    const TD3DColorPlane& plane = *state.SurfacePlane;
-    const ColorVertex* strip = plane.Strip(0);
-    for (int32_t c = 0; c < plane.Width; ++c) {
-      top = std::max(top, static_cast<double>(strip[2 * c].y));
-      bottom = std::min(bottom, static_cast<double>(strip[2 * c].y));
-    }
-  }
-  const double left = BandX(-0.5, state.GridBands),
-               right = BandX(state.GridBands - 0.5, state.GridBands);
-  const double front = AgeZ(-0.5, state.GridRows), back = AgeZ(0.5, state.GridRows);
-  std::vector<Pixel> corners;
-  for (const double x : {left, right})
-    for (const double y : {bottom, top})
-      for (const double z : {front, back}) {
-        Pixel p;
-        if (view.Project({x, y, z}, p))
-          corners.push_back(p);
+    if (plane != nullptr && band < plane->Width) {
+      for (const int32_t neighbour : {band - 1, band, band + 1}) {
+        if (neighbour < 0 || neighbour >= plane->Width)
+          continue;
+        const double h = (surfaceAt(band) + surfaceAt(neighbour)) * 0.5;
+        top = std::max({top, h, surfaceAt(band)});
+        bottom = std::min({bottom, h, surfaceAt(band)});
       }
-  return ConvexHull(std::move(corners));
+    }
+    std::vector<Pixel> corners;
+    for (const double x : {BandX(band - 0.5, state.GridBands), BandX(band + 0.5, state.GridBands)})
+      for (const double y : {bottom, top})
+        for (const double z : {front, back}) {
+          Pixel p;
+          if (view.Project({x, y, z}, p))
+            corners.push_back(p);
+        }
+    outlines.push_back(ConvexHull(std::move(corners)));
+  }
+  return outlines;
 }
 
-bool BoxMeetsOutline(const LabelBox& box, const std::vector<Pixel>& outline) {
+bool BoxMeetsOutlines(const LabelBox& box, const std::vector<Outline>& outlines) {
+  for (const Outline& outline : outlines)
+    if (BoxMeetsOutline(box, outline))
+      return true;
+  return false;
+}
+
+bool BoxMeetsOutline(const LabelBox& box, const Outline& outline) {
   if (outline.empty())
     return false;
   const Pixel corners[4] = {{box.x, box.y},
@@ -260,8 +274,8 @@ std::vector<AxisLabel> LayOutAxisLabels(const SceneView& view, const SpectrumSta
   std::vector<AxisLabel> labels;
   if (state.GridBands < 1 || state.GridRows < 1)
     return labels;
-  const std::vector<Pixel> outline = NewestRowOutline(view, state);
-  const Placement placement{view, measure, outline};
+  const std::vector<Outline> outlines = NewestRowOutlines(view, state);
+  const Placement placement{view, measure, outlines};
   const FrequencyAxis axis = state.AxisInUse();
 
   // The frequencies along the front edge, just before the newest row.

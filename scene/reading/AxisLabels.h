@@ -67,12 +67,14 @@ std::vector<TimeMark> TimeMarks(const SpectrumState& state, int32_t stepSeconds)
 std::vector<double> FrequencyTicks(const FrequencyAxis& axis, double stepHz);
 std::vector<double> LogFrequencyTicks(const FrequencyAxis& axis, int32_t tier);
 
-// The screen region the newest row covers: the convex hull of its box, the
-// whole row's width and one row deep, up to its tallest column or surface
-// point. Empty when none of it lies in front of the eye.
-std::vector<Pixel> NewestRowOutline(const SceneView& view, const SpectrumState& state);
-// Whether the box and the convex outline overlap.
-bool BoxMeetsOutline(const LabelBox& box, const std::vector<Pixel>& outline);
+// The screen region the newest row covers, cell by cell: for each band the
+// convex hull of its cell's box, one band wide and one row deep, up to the
+// column's top and the surface's highest point over the cell.
+using Outline = std::vector<Pixel>;
+std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state);
+// Whether the box and a convex outline overlap; the box and any of them.
+bool BoxMeetsOutline(const LabelBox& box, const Outline& outline);
+bool BoxMeetsOutlines(const LabelBox& box, const std::vector<Outline>& outlines);
 
 // Both scales for the frame `view` shows of `state`, with `taken` boxes kept
 // free; numbers with `decimalPoint`.

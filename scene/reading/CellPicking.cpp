@@ -108,7 +108,7 @@ PickedCell PickCell(const SceneView& view, const SpectrumState& state,
                    {x + half, std::max(0.0, top), z + half}, t) &&
             t < nearest) {
           nearest = t;
-          picked = {true, band, age, ray.At(t)};
+          picked = {true, band, age, true, ray.At(t)};
         }
       }
     }
@@ -131,7 +131,7 @@ PickedCell PickCell(const SceneView& view, const SpectrumState& state,
           const auto age =
               static_cast<int32_t>(std::lround(hit.z + GridCentreOffset(plane.Height)));
           picked = {true, std::clamp(band, 0, plane.Width - 1),
-                    std::clamp(age, 0, plane.Height - 1), hit};
+                    std::clamp(age, 0, plane.Height - 1), false, hit};
         }
       }
     }

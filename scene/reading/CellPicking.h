@@ -22,6 +22,7 @@ struct PickedCell {
   bool found = false;
   int32_t band = -1;
   int32_t age = -1;
+  bool column = false;  // a column's box, else the surface
   // Where the ray meets what is drawn, in grid coordinates.
   Point3 point;
 };

@@ -211,7 +211,7 @@ TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
           const SceneView view = SceneView::For(Camera(c), state.DistanceOffset, width, height);
           const std::vector<AxisLabel> labels =
               LayOutAxisLabels(view, state, FixedMeasure(), ",", {legend});
-          const std::vector<Pixel> outline = NewestRowOutline(view, state);
+          const std::vector<Outline> outlines = NewestRowOutlines(view, state);
           const FrequencyAxis axis = state.AxisInUse();
           for (size_t i = 0; i < labels.size(); ++i) {
             const AxisLabel& label = labels[i];
@@ -221,7 +221,23 @@ TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
             EXPECT_GE(box.y, 0);
             EXPECT_LE(box.x + box.width, width);
             EXPECT_LE(box.y + box.height, height);
-            EXPECT_FALSE(BoxMeetsOutline(box, outline));
+            EXPECT_FALSE(BoxMeetsOutlines(box, outlines));
+            // Independently of the outlines: no corner or face centre of a
+            // newest-row column lies inside the label.
+            for (int32_t b = 0; b < size; ++b) {
+              float top;
+              state.ColumnCell(b, 0, top);
+              for (const double x : {-0.5, 0.0, 0.5})
+                for (const double y : {0.0, 0.5 * top, static_cast<double>(top)})
+                  for (const double z : {-0.5, 0.0, 0.5}) {
+                    Pixel p;
+                    if (view.Project({BandX(b + x, size), y, AgeZ(z, size)}, p)) {
+                      EXPECT_FALSE(p.x > box.x && p.x < box.x + box.width && p.y > box.y &&
+                                   p.y < box.y + box.height)
+                          << "band " << b;
+                    }
+                  }
+            }
             EXPECT_FALSE(box.Overlaps(legend));
             for (size_t j = 0; j < i; ++j)
               EXPECT_FALSE(box.Overlaps(labels[j].box)) << labels[j].text;

@@ -129,6 +129,11 @@ TEST_F(SpectrumPeakTest, SilenceHasNoPeak) {
   PlayTone(440.0, -200.0, 0.0);
   EXPECT_FALSE(NewestPeak(state).found);
   EXPECT_EQ(PeakText(NewestPeak(state), ","), "Vrchol: \u2013");
+  // A loud tone beyond the top of the linear axis leaks into its top band,
+  // which then holds no tone of its own.
+  PlayTone(1000.0, 0.0, 0.0);
+  EXPECT_GT(SpectrumHistory[23 * kHistoryRows], 0);
+  EXPECT_FALSE(NewestPeak(state).found);
 }
 
 TEST(PeakText, NumbersInTheUsersFormat) {
