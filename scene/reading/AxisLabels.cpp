@@ -330,30 +330,44 @@ std::vector<AxisLabel> LayOutAxisLabels(const SceneView& view, const SpectrumSta
   std::sort(labels.begin(), labels.end(),
             [](const AxisLabel& a, const AxisLabel& b) { return a.value < b.value; });
 
-  // The times along the side nearer the eye.
+  // The times along the side nearer the eye, or along the other one when
+  // only that one has room for "0 s".
   const double leftX = BandX(-0.5, state.GridBands) - kEdgeMargin;
   const double rightX = BandX(state.GridBands - 0.5, state.GridBands) + kEdgeMargin;
   const double middleZ = AgeZ((state.GridRows - 1) * 0.5, state.GridRows);
-  const bool left = view.Depth({leftX, 0.0, middleZ}) <= view.Depth({rightX, 0.0, middleZ});
-  const double sideX = left ? leftX : rightX;
-  const double inwardX = left ? 1.0 : -1.0;
-  const std::vector<AxisLabel> frequencies = labels;
-  for (size_t i = 0; i < std::size(kTimeSteps); ++i) {
-    std::vector<AxisLabel> candidates;
-    const std::vector<TimeMark> marks = TimeMarks(state, kTimeSteps[i]);
-    for (const TimeMark& mark : marks) {
-      AxisLabel label;
-      label.kind = AxisLabel::Kind::Time;
-      label.value = mark.seconds;
-      label.text = SecondsText(mark.seconds);
-      label.anchor = {sideX, 0.0, AgeZ(mark.age, state.GridRows)};
-      if (placement.Place(label, {sideX + inwardX, 0.0, label.anchor.z}))
-        candidates.push_back(label);
+  const bool leftNearer = view.Depth({leftX, 0.0, middleZ}) <= view.Depth({rightX, 0.0, middleZ});
+  const auto timeLabels = [&](bool left) {
+    const double sideX = left ? leftX : rightX;
+    const double inwardX = left ? 1.0 : -1.0;
+    std::vector<AxisLabel> placed;
+    for (size_t i = 0; i < std::size(kTimeSteps); ++i) {
+      std::vector<AxisLabel> candidates;
+      const std::vector<TimeMark> marks = TimeMarks(state, kTimeSteps[i]);
+      for (const TimeMark& mark : marks) {
+        AxisLabel label;
+        label.kind = AxisLabel::Kind::Time;
+        label.value = mark.seconds;
+        label.text = SecondsText(mark.seconds);
+        label.anchor = {sideX, 0.0, AgeZ(mark.age, state.GridRows)};
+        if (placement.Place(label, {sideX + inwardX, 0.0, label.anchor.z}))
+          candidates.push_back(label);
+      }
+      const bool last = i + 1 == std::size(kTimeSteps) || marks.size() <= 1;
+      if (Accept(candidates, labels, taken, last, placed))
+        break;
     }
-    const bool last = i + 1 == std::size(kTimeSteps) || marks.size() <= 1;
-    if (Accept(candidates, frequencies, taken, last, labels))
-      break;
+    return placed;
+  };
+  const auto hasNow = [](const std::vector<AxisLabel>& placed) {
+    return !placed.empty() && placed.front().value == 0.0;
+  };
+  std::vector<AxisLabel> times = timeLabels(leftNearer);
+  if (!hasNow(times)) {
+    std::vector<AxisLabel> other = timeLabels(!leftNearer);
+    if (hasNow(other) || other.size() > times.size())
+      times = std::move(other);
   }
+  labels.insert(labels.end(), times.begin(), times.end());
   return labels;
 }
 

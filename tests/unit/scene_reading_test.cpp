@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "audio/SpectrumState.h"
@@ -195,7 +197,7 @@ TextMeasure FixedMeasure() {
 // label and of the boxes taken; at every camera, grid size and both axes.
 TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
   const LabelBox legend{520, 4, 116, 80};
-  int frequencyLabels = 0, timeLabels = 0;
+  int frequencyLabels = 0, timeLabels = 0, views = 0, viewsWithNow = 0;
   for (const int32_t size : kGrids) {
     for (const bool log : {false, true}) {
       for (const CameraCase& c : kCameras) {
@@ -259,6 +261,10 @@ TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
             const double dy = std::max({box.y - anchor.y, 0.0, anchor.y - box.y - box.height});
             EXPECT_LE(std::hypot(dx, dy), 250.0);
           }
+          ++views;
+          viewsWithNow += std::any_of(labels.begin(), labels.end(), [](const AxisLabel& l) {
+            return l.kind == AxisLabel::Kind::Time && l.value == 0.0;
+          });
           // Round values: the linear steps are 1, 2 or 5 times a power of
           // ten, the logarithmic ones from the fixed list.
           std::vector<double> hz;
@@ -286,6 +292,8 @@ TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
   // Most views show both scales.
   EXPECT_GT(frequencyLabels, 3 * 2 * 8 * 2 * 2);
   EXPECT_GT(timeLabels, 3 * 2 * 8 * 2);
+  std::printf("%d of %d views show \"0 s\"\n", viewsWithNow, views);
+  EXPECT_GE(viewsWithNow * 10, views * 9);
 }
 
 // From the start camera, the 24 x 24 grid shows both scales: the

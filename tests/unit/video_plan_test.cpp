@@ -36,6 +36,7 @@ TEST(RenderOptionsTest, DefaultsAreTheStartUpSettings) {
   EXPECT_EQ(o.startBin, 2);
   EXPECT_EQ(o.levelShift, 0);
   EXPECT_FALSE(o.logAmplitude);
+  EXPECT_FALSE(o.labels);
   const SceneControls start;
   EXPECT_EQ(o.controls.TiltKnob, 300);
   EXPECT_EQ(o.controls.TurnKnob, -100);
@@ -81,6 +82,7 @@ TEST(RenderOptionsTest, EverySwitchAndValue) {
                                         "--level-shift",
                                         "-20",
                                         "--log",
+                                        "--labels",
                                         "--force",
                                         "--quiet",
                                         "--render",
@@ -111,6 +113,7 @@ TEST(RenderOptionsTest, EverySwitchAndValue) {
   EXPECT_EQ(o.startBin, 200);
   EXPECT_EQ(o.levelShift, -20);
   EXPECT_TRUE(o.logAmplitude);
+  EXPECT_TRUE(o.labels);
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.quiet);
 }
@@ -170,7 +173,7 @@ TEST(RenderOptionsTest, HelpAndRecognition) {
         "--motion",    "--white",        "--wireframe", "--no-lighting", "--flat",
         "--no-colors", "--transparency", "--primitive", "--tilt",        "--turn",
         "--distance",  "--column-width", "--height",    "--start-bin",   "--level-shift",
-        "--log",       "--force",        "--quiet"})
+        "--log",       "--labels",       "--force",     "--quiet"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
