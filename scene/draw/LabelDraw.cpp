@@ -163,8 +163,10 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
                     mark))
     return;
   const double markWidth = Advance(metrics, kMark);
-  text.Write(static_cast<int>(std::lround(mark.x - markWidth / 2)),
-             static_cast<int>(std::lround(mark.y - line / 2)), strong, kMark);
+  const int markLeft = static_cast<int>(std::lround(mark.x - markWidth / 2));
+  const int markTop = static_cast<int>(std::lround(mark.y - line / 2));
+  text.Write(markLeft + 1, markTop + 1, strong ^ 0xFFFFFFu, kMark);
+  text.Write(markLeft, markTop, strong, kMark);
 
   const BandSpan span = state.AxisInUse().Span(cell.band);
   const int16_t level = SpectrumHistory[static_cast<size_t>(cell.band * kHistoryRows + cell.age)];
@@ -182,8 +184,13 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
                  std::max(static_cast<double>(kMargin), frame.width - kMargin - width));
   double y = std::clamp(mark.y - line * 1.5, static_cast<double>(kMargin),
                         std::max(static_cast<double>(kMargin), frame.height - kMargin - 3 * line));
+  // A shadow one pixel down and right keeps the text readable over the
+  // cells' colours.
+  const uint32_t shadow = strong ^ 0xFFFFFFu;
   for (const QString& l : lines) {
-    text.Write(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), strong, l);
+    const int left = static_cast<int>(std::lround(x)), top = static_cast<int>(std::lround(y));
+    text.Write(left + 1, top + 1, shadow, l);
+    text.Write(left, top, strong, l);
     y += line;
   }
 }
