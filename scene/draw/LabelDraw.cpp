@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "audio/SpectrumPeak.h"
 #include "scene/reading/CellPicking.h"

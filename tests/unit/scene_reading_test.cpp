@@ -30,6 +30,8 @@ constexpr CameraCase kCameras[] = {{300, -100, 100}, {50, -200, 50}, {970, 200, 
                                    {970, -200, 50},  {50, 200, 300}, {600, 0, 150},
                                    {120, 150, 80},   {800, -60, 220}};
 constexpr int32_t kGrids[] = {16, 24, 64};
+// Every size the view window offers, and the smallest the grid takes.
+constexpr int32_t kLabelGrids[] = {2, 16, 24, 32, 64};
 
 class SceneReadingTest : public ::testing::Test {
  protected:
@@ -198,7 +200,7 @@ TextMeasure FixedMeasure() {
 TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
   const LabelBox legend{520, 4, 116, 80};
   int frequencyLabels = 0, timeLabels = 0, views = 0, viewsWithNow = 0;
-  for (const int32_t size : kGrids) {
+  for (const int32_t size : kLabelGrids) {
     for (const bool log : {false, true}) {
       for (const CameraCase& c : kCameras) {
         for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
@@ -290,8 +292,8 @@ TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
     }
   }
   // Most views show both scales.
-  EXPECT_GT(frequencyLabels, 3 * 2 * 8 * 2 * 2);
-  EXPECT_GT(timeLabels, 3 * 2 * 8 * 2);
+  EXPECT_GT(frequencyLabels, 5 * 2 * 8 * 2 * 2);
+  EXPECT_GT(timeLabels, 5 * 2 * 8 * 2);
   std::printf("%d of %d views show \"0 s\"\n", viewsWithNow, views);
   EXPECT_GE(viewsWithNow * 10, views * 9);
 }
