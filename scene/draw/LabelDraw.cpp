@@ -15,6 +15,9 @@ namespace zorvane {
 namespace {
 
 constexpr uint32_t kLabelColour = 0x808080u;
+// The readout and its mark: white with a black shadow one pixel down and
+// right, readable over any cell's colour and either background.
+constexpr uint32_t kReadoutColour = 0xFFFFFFu, kShadowColour = 0x000000u;
 constexpr int32_t kMargin = 4;
 constexpr int32_t kMostLegendEntries = 7;
 // The colour swatch of the legend and the mark of the cell under the pointer.
@@ -86,7 +89,6 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
   text.SetFont(font);
   const QFontMetricsF metrics(font);
   const double line = std::ceil(metrics.height());
-  const uint32_t strong = frame.controls.WhiteBackground ? 0x000000u : 0xFFFFFFu;
   std::vector<LabelBox> taken;
   // The frame rate's corner.
   taken.push_back({0, 0, 80, static_cast<double>(frame.peakTop)});
@@ -166,8 +168,8 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
   const double markWidth = Advance(metrics, kMark);
   const int markLeft = static_cast<int>(std::lround(mark.x - markWidth / 2));
   const int markTop = static_cast<int>(std::lround(mark.y - line / 2));
-  text.Write(markLeft + 1, markTop + 1, strong ^ 0xFFFFFFu, kMark);
-  text.Write(markLeft, markTop, strong, kMark);
+  text.Write(markLeft + 1, markTop + 1, kShadowColour, kMark);
+  text.Write(markLeft, markTop, kReadoutColour, kMark);
 
   const BandSpan span = state.AxisInUse().Span(cell.band);
   const int16_t level = SpectrumHistory[static_cast<size_t>(cell.band * kHistoryRows + cell.age)];
@@ -185,13 +187,10 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
                  std::max(static_cast<double>(kMargin), frame.width - kMargin - width));
   double y = std::clamp(mark.y - line * 1.5, static_cast<double>(kMargin),
                         std::max(static_cast<double>(kMargin), frame.height - kMargin - 3 * line));
-  // A shadow one pixel down and right keeps the text readable over the
-  // cells' colours.
-  const uint32_t shadow = strong ^ 0xFFFFFFu;
   for (const QString& l : lines) {
     const int left = static_cast<int>(std::lround(x)), top = static_cast<int>(std::lround(y));
-    text.Write(left + 1, top + 1, shadow, l);
-    text.Write(left, top, strong, l);
+    text.Write(left + 1, top + 1, kShadowColour, l);
+    text.Write(left, top, kReadoutColour, l);
     y += line;
   }
 }
