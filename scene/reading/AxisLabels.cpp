@@ -102,9 +102,10 @@ bool Clear(const LabelBox& box, const std::vector<AxisLabel>& labels,
   return true;
 }
 
-// The candidates of one step, placed: all of them when none overlaps
-// another (or `taken`); with `thinOut`, those that overlap none kept
-// before them; otherwise nothing (false).
+// The candidates of one step, placed: those under a box already taken (or a
+// label placed before) are left out; the others all, when none overlaps
+// another; with `thinOut`, those that overlap none kept before them;
+// otherwise nothing (false).
 bool Accept(std::vector<AxisLabel>& candidates, const std::vector<AxisLabel>& placedBefore,
             const std::vector<LabelBox>& taken, bool thinOut, std::vector<AxisLabel>& out) {
   std::vector<AxisLabel> kept;
@@ -112,7 +113,9 @@ bool Accept(std::vector<AxisLabel>& candidates, const std::vector<AxisLabel>& pl
   for (const AxisLabel& label : placedBefore)
     blocked.push_back(label.box);
   for (AxisLabel& label : candidates) {
-    if (Clear(label.box, kept, blocked))
+    if (!Clear(label.box, {}, blocked))
+      continue;
+    if (Clear(label.box, kept, {}))
       kept.push_back(label);
     else if (!thinOut)
       return false;

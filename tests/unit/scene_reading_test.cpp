@@ -312,6 +312,20 @@ TEST_F(SceneReadingTest, StartViewShowsBothScales) {
   // thin out there.
   EXPECT_EQ(texts, (std::vector<std::string>{"100 Hz", "500 Hz", "1 kHz", "2 kHz", "5 kHz",
                                              "10 kHz", "20 kHz", "0 s", "1 s"}));
+  // A box taken where "1 kHz" stood (the legend's, say) takes only that one
+  // away; the rest keep their places.
+  const LabelBox oneKilohertz = labels[2].box;
+  const std::vector<AxisLabel> around =
+      LayOutAxisLabels(view, state, FixedMeasure(), ",", {oneKilohertz});
+  ASSERT_EQ(around.size(), labels.size() - 1);
+  for (const AxisLabel& label : around) {
+    EXPECT_NE(label.text, "1 kHz");
+    const auto same = std::find_if(labels.begin(), labels.end(),
+                                   [&](const AxisLabel& l) { return l.text == label.text; });
+    ASSERT_NE(same, labels.end());
+    EXPECT_EQ(label.box.x, same->box.x);
+    EXPECT_EQ(label.box.y, same->box.y);
+  }
 }
 
 // Rows made four blocks apart (frames slower than blocks): one second is
