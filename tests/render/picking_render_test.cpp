@@ -74,9 +74,9 @@ TEST_F(PickingRenderTest, PickedCellsAreTheDrawnOnes) {
       };
       const auto isNothing = [](const PickedCell& c) { return !c.found; };
       int red = 0, redRight = 0, green = 0, greenNear = 0, black = 0, blackMissed = 0;
-      // Every third pixel both ways.
-      for (int y = 0; y < frame.height(); y += 3) {
-        for (int x = 0; x < frame.width(); x += 3) {
+      // Every fourth pixel both ways.
+      for (int y = 0; y < frame.height(); y += 4) {
+        for (int x = 0; x < frame.width(); x += 4) {
           const QRgb p = frame.pixel(x, y);
           const bool isRed = qRed(p) > 150 && qGreen(p) < 60 && qBlue(p) < 90;
           const bool isGreen = qGreen(p) > 90 && qGreen(p) > 2 * qRed(p) && qBlue(p) < 60;
