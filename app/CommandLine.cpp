@@ -106,6 +106,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.loop = true;
     } else if (argument == "--auto-level") {
       line.autoLevel = true;
+    } else if (argument == "--labels") {
+      line.labels = true;
     } else if (argument == "--frequency-axis" || argument.rfind("--frequency-axis=", 0) == 0) {
       const bool attached = argument.size() > 16;
       if (!attached && i + 1 >= arguments.size())
@@ -163,7 +165,7 @@ std::vector<std::string> IgnoredNotes(const CommandLine& line,
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
          " [autor] [--input SOURCE] [--loop] [--mute] [--frequency-axis linear|log]\n"
-         "       [--auto-level] [--list-inputs] [--help] [--version] [FILE]\n"
+         "       [--auto-level] [--labels] [--list-inputs] [--help] [--version] [FILE]\n"
          "Real-time audio spectrum analyser.\n"
          "\n"
          "  FILE              play this sound file, as --input FILE does (an existing\n"
@@ -186,6 +188,8 @@ std::string UsageText(const std::string& program) {
          "                    frequency (the default); log: the columns from the\n"
          "                    start frequency to 20 kHz in equal frequency ratios\n"
          "  --auto-level      the level follows the loudness of the last seconds\n"
+         "  --labels          the scales, the level legend, the peak and the readout\n"
+         "                    under the pointer ('Popisky')\n"
          "  --list-inputs     print the sound server's sources and exit\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"

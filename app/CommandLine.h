@@ -5,7 +5,7 @@
 // with their value after a space or an equals sign, "--" ending the options.
 //
 //   zorvane [autor] [--input SOURCE] [--loop] [--mute] [--frequency-axis linear|log]
-//           [--auto-level] [--list-inputs] [--help] [--version] [FILE]
+//           [--auto-level] [--labels] [--list-inputs] [--help] [--version] [FILE]
 //
 // A first argument of exactly "autor" or "/autor" shows the credits box
 // before the main window. SOURCE is "default" (the server's default input,
@@ -16,7 +16,8 @@
 // plays a sound file round and round; --mute plays sound files silently
 // (they are heard otherwise). --frequency-axis log spreads the bands
 // from the start frequency to 20 kHz; --auto-level lets the level follow the
-// sound. FILE, an argument that is the name
+// sound; --labels shows the scales, the legend, the peak and the readout
+// ("Popisky"). FILE, an argument that is the name
 // of an existing file (after "--" too, where it may start with a minus), is
 // played as --input FILE plays it; a first argument "autor" is the credits
 // switch all the same, and only the first FILE counts.
@@ -49,6 +50,7 @@ struct CommandLine {
   bool mute = false;                 // files play silently
   std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given
   bool autoLevel = false;
+  bool labels = false;
   std::string error;  // one line, for Action::Error
   // One line each for standard error: the arguments that were ignored, and
   // for each line the index of its argument.

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FrameLoop.h"
 
+#include <QFontMetrics>
+#include <QLocale>
 #include <cfenv>
 #include <chrono>
 
 #include "app/StoredTexts.h"
 #include "app/TextScrambler.h"
 #include "platform/Fonts.h"
+#include "scene/draw/LabelDraw.h"
 
 namespace zorvane {
 
@@ -106,6 +109,23 @@ void FrameLoop::DrawOverlay() {
     text.Write(kBannerX, display_.SurfaceHeight() - kBannerFromBottom, kTextColour,
                QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
   }
+  if (ShowLabels)
+    WriteLabels(text, state_, controls_, display_.SurfaceWidth(), display_.SurfaceHeight(),
+                Pointer);
+}
+
+void FrameLoop::WriteLabels(GlyphText& text, const SpectrumState& state,
+                            const SceneControls& controls, int32_t width, int32_t height,
+                            const std::optional<Pixel>& pointer) {
+  const QFont font = OverlayFont();
+  const LabelFrame frame{state,
+                         controls,
+                         width,
+                         height,
+                         pointer,
+                         QLocale().decimalPoint().toStdString(),
+                         kFpsY + QFontMetrics(font).height() + 2};
+  zorvane::WriteLabels(text, font, frame);
 }
 
 void FrameLoop::StepMotion(AutoMotion& motion, SceneControls& controls, std::mt19937& random) {

@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "audio/SpectrumState.h"
 #include "platform/display/DXDraw.h"
@@ -22,6 +24,7 @@
 #include "scene/AutoMotion.h"
 #include "scene/SceneControls.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/reading/SceneView.h"
 
 namespace zorvane {
 
@@ -57,6 +60,12 @@ class FrameLoop {
   static void DrawScene(D3DDevice& device, const SpectrumState& state,
                         const SceneControls& controls, uint32_t backgroundColor,
                         Vertex* columnVertices);
+  // "Popisky" over a frame drawn on `text`'s surface of width x height
+  // pixels: the scales, the legend, the peak line below the frame rate, and
+  // the readout of the cell under `pointer` (surface pixels) when there is one.
+  static void WriteLabels(GlyphText& text, const SpectrumState& state,
+                          const SceneControls& controls, int32_t width, int32_t height,
+                          const std::optional<Pixel>& pointer);
   // HeightScale from the height knob, as every frame sets it first.
   static float HeightScaleFor(const SceneControls& controls);
   // One step of the automatic motion after a frame, driven by the newest
@@ -66,6 +75,12 @@ class FrameLoop {
   // Main-window members the frame reads and keeps.
   uint32_t BackgroundColor = 0;  // 0x00RRGGBB
   bool ShowFPS = false;
+  // "Popisky": the scales, the legend, the peak and the readout (off at
+  // start).
+  bool ShowLabels = false;
+  // Where the pointer is over the scene with no button held, in surface
+  // pixels; empty otherwise.
+  std::optional<Pixel> Pointer;
   AutoMotion Motion;
   std::array<Vertex, kColumnScratchVertices> ColumnVertices{};
   // Resumes a recorder paused by a display re-initialisation; empty while the

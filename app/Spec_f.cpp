@@ -88,6 +88,7 @@ TSpecF::TSpecF(const QStringList& arguments)
       [](const QString& reason) { zorvane::ShowErrorBox(reason); }, Qt::QueuedConnection);
   connect(DXDraw, &TDXDraw::mousePressed, this, &TSpecF::DXDrawMouseDown);
   connect(DXDraw, &TDXDraw::mouseReleased, this, &TSpecF::DXDrawMouseUp);
+  FollowPointer();
 
   DXTimer.SetInterval(1);
   DXTimer.SetActiveOnly(false);

@@ -6,15 +6,16 @@
 // owns (view, renderer states, detector), and, through SpectrumCapture, the
 // sound capture, the sample buffer, the FFT and the surface mesh.
 //
-// Its members are defined over seven files: Spec_f.cpp (creation, the
+// Its members are defined over eight files: Spec_f.cpp (creation, the
 // display's events, the recorder's messages, closing and destruction),
 // Spec_f_frame.cpp (the frame timer's handler over the tool windows' controls),
 // Spec_f_input.cpp (keys, mouse, wheel, the tool windows' menu items, full
 // screen), Spec_f_menu.cpp (the sound source submenu, the sound file opened
 // or dropped, the picture), Spec_f_options.cpp (the frequency axis, the
 // automatic level, and the settings saved, loaded and restored),
-// Spec_f_reconnect.cpp (capture brought back when a lost source returns) and
-// Spec_f_video.cpp (a sound file rendered to a video).
+// Spec_f_reconnect.cpp (capture brought back when a lost source returns),
+// Spec_f_video.cpp (a sound file rendered to a video) and Spec_f_labels.cpp
+// ("Popisky" and the pointer its readout follows).
 //
 // GUI thread only, except what SpectrumCapture lets the capture thread call.
 
@@ -119,6 +120,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // "Automatická úroveň": LevelGain follows the sound, shown on the level
   // shift's track bar; moving that bar switches it off.
   void MeAutoUrovenClick(bool on);
+  // "Popisky": the scales along the grid, the level legend, the peak line
+  // and the readout of the cell under the pointer over the picture.
+  void MePopiskyClick(bool on);
   // "Uložit nastavení": every tool window's setting, the menu's options
   // and the sound source (not a file) to SettingsPath; a failure says why.
   void MeUlozitNastaveniClick();
@@ -149,6 +153,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeZtlumit = nullptr;
   QAction* MeFrekvencniOsa = nullptr;
   QAction* MeAutoUroven = nullptr;
+  QAction* MePopisky = nullptr;
   QAction* MeUlozitNastaveni = nullptr;
   QAction* MeObnovitNastaveni = nullptr;
   // The render "Uložit video…" runs, while it runs.
@@ -246,6 +251,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void CreateOptionItems();
   void KeepSettings();
   void UpdateFrequencyAxisItem();
+  // Spec_f_labels.cpp: the pointer over the picture to the frame loop.
+  void FollowPointer();
   KeptSettings settings_;
   // The save dialog over this window; empty when cancelled.
   QString AskPicturePathInDialog(const QString& suggested);

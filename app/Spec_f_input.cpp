@@ -25,8 +25,8 @@ namespace zorvane {
 
 namespace {
 
-constexpr int kVkA = 'A', kVkC = 'C', kVkF = 'F', kVkL = 'L', kVkM = 'M', kVkN = 'N', kVkO = 'O',
-              kVkP = 'P', kVkS = 'S', kVkT = 'T', kVkU = 'U', kVkW = 'W', kVkZ = 'Z';
+constexpr int kVkA = 'A', kVkC = 'C', kVkF = 'F', kVkI = 'I', kVkL = 'L', kVkM = 'M', kVkN = 'N',
+              kVkO = 'O', kVkP = 'P', kVkS = 'S', kVkT = 'T', kVkU = 'U', kVkW = 'W', kVkZ = 'Z';
 constexpr int kTurnPerCount = 2;  // KnobB1 steps per pixel across
 constexpr int kTiltPerCount = 5;  // KnUhPoh steps per pixel towards the user
 constexpr double kWheelDivisor = 10.0;
@@ -135,6 +135,9 @@ void TSpecF::FormKeyUp(int key, Qt::KeyboardModifiers) {
       break;
     case kVkT:
       MeZtlumit->trigger();  // "Ztlumit"
+      break;
+    case kVkI:
+      MePopisky->toggle();
       break;
     default:
       break;

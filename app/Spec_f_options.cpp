@@ -42,6 +42,9 @@ void TSpecF::CreateOptionItems() {
   MeAutoUroven = PMSpecF->addAction(QStringLiteral("Automatická úroveň\tU"));
   MeAutoUroven->setCheckable(true);
   connect(MeAutoUroven, &QAction::toggled, this, &TSpecF::MeAutoUrovenClick);
+  MePopisky = PMSpecF->addAction(QStringLiteral("Popisky\tI"));
+  MePopisky->setCheckable(true);
+  connect(MePopisky, &QAction::toggled, this, &TSpecF::MePopiskyClick);
   PMSpecF->addSeparator();
   MeUlozitNastaveni =
       PMSpecF->addAction(QStringLiteral("Uložit nastavení"), this, &TSpecF::MeUlozitNastaveniClick);
@@ -101,6 +104,9 @@ void TSpecF::KeepSettings() {
   settings_.Add(KeptSettings::Flag(
       QStringLiteral("TSpecF/MeAutoUroven"), [this] { return MeAutoUroven->isChecked(); },
       [this](bool on) { MeAutoUroven->setChecked(on); }));
+  settings_.Add(KeptSettings::Flag(
+      QStringLiteral("TSpecF/MePopisky"), [this] { return MePopisky->isChecked(); },
+      [this](bool on) { MePopisky->setChecked(on); }));
   // The server's source (never a file): taken by the program's start, which
   // records it unless its command line chose another.
   settings_.Add({QString::fromLatin1(kSourceKey),

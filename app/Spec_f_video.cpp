@@ -45,6 +45,7 @@ RenderOptions TSpecF::VideoOptions() const {
   o.logAmplitude = LogAmplitude;
   o.logFrequency = LogFrequency;
   o.autoLevel = AutoLevel;
+  o.labels = loop_.ShowLabels;
   o.force = true;  // the file dialog has asked before replacing a file
   return o;
 }

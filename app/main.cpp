@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
     window.MeFrekvencniOsa->setChecked(*line.logFrequency);
   if (line.autoLevel)
     window.MeAutoUroven->setChecked(true);
+  if (line.labels)
+    window.MePopisky->setChecked(true);
   QObject::connect(&window, &zorvane::TSpecF::closed, &app, &QApplication::quit);
   QObject::connect(&termination, &zorvane::TerminationSignals::terminationRequested, &window,
                    [&window](int) { window.close(); });

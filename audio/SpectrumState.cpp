@@ -42,6 +42,16 @@ void SelectRowPrimitiveType(int32_t item) {
     std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
 }
 
+uint32_t ColumnColour(float s) {
+  const uint32_t c = ColourStep(s);
+  return 0xFF000000u | (c << 16) | (255u - c);
+}
+
+uint32_t SurfaceColour(float s) {
+  const uint32_t c = ColourStep(s);
+  return 0xFF000000u | ((255u - c) << 16) | (c << 8);
+}
+
 float ScaleLevel(int32_t level) {
   if (LogAmplitude) {
     float b = static_cast<float>(static_cast<double>(LevelGain) * level / 16384.0);
@@ -72,6 +82,10 @@ SpectrumState::~SpectrumState() {
 
 void SpectrumState::ResetHistory() {
   SpectrumHistory.fill(0);
+  const double now =
+      static_cast<double>(blocksArrived_.load(std::memory_order_relaxed)) * kBlockSeconds;
+  for (size_t age = 0; age < RowTimes.size(); ++age)
+    RowTimes[age] = now - static_cast<double>(age) * kBlockSeconds;
   SelectPrimitiveType();
   std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
 }
@@ -82,8 +96,7 @@ uint32_t SpectrumState::ColumnCell(int32_t band, int32_t age, float& height) con
                        : HeightScale * s;
   if (!UseColors)
     return kCellGrey;
-  const uint32_t c = ColourStep(s);
-  return 0xFF000000u | (c << 16) | (255u - c);
+  return ColumnColour(s);
 }
 
 uint32_t SpectrumState::SurfaceCell(int32_t band, int32_t age, float& height) const {
@@ -91,13 +104,14 @@ uint32_t SpectrumState::SurfaceCell(int32_t band, int32_t age, float& height) co
   height = s * HeightScale;
   if (!UseColors)
     return kCellGrey;
-  const uint32_t c = ColourStep(s);
-  return 0xFF000000u | ((255u - c) << 16) | (c << 8);
+  return SurfaceColour(s);
 }
 
 void SpectrumState::BlockArrived(const void* data, uint32_t recorderBytesTotal) {
-  if (Frozen.load(std::memory_order_acquire))
+  if (Frozen.load(std::memory_order_acquire)) {
+    blocksArrived_.fetch_add(1, std::memory_order_relaxed);
     return;
+  }
   StoreBlock(data);
   if (recorderBytesTotal > kBannerBytes)
     ShowBanner.store(false, std::memory_order_relaxed);
@@ -108,6 +122,7 @@ void SpectrumState::StoreBlock(const void* data) {
   int16_t* buffer = SampleBuffer.get();
   std::memcpy(buffer + kSampleCount / 2, buffer, kBlockBytes);
   std::memcpy(buffer, data, kBlockBytes);
+  blocksArrived_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SpectrumState::DataReady() {
@@ -130,6 +145,7 @@ void SpectrumState::MakeNewRow() {
   if (loaded)
     SpectrumFFT->Transform();
   ShiftHistory();
+  RowTimes[0] = static_cast<double>(blocksArrived_.load(std::memory_order_relaxed)) * kBlockSeconds;
   StoreNewestRow();
   if (AutoLevel) {
     int32_t loudest = 0;
@@ -161,6 +177,7 @@ void SpectrumState::ShiftHistory() {
   // by one is one overlapping move per band.
   const auto moved = static_cast<size_t>(GridRows - 1);
   std::memmove(&RowPrimitiveTypes[1], &RowPrimitiveTypes[0], moved * sizeof(int32_t));
+  std::memmove(&RowTimes[1], &RowTimes[0], moved * sizeof(double));
   for (int32_t band = 0; band < GridBands; ++band) {
     int16_t* levels = &Level(band, 0);
     std::memmove(levels + 1, levels, moved * sizeof(int16_t));

@@ -14,6 +14,8 @@
 // - the contents of SampleBuffer (under sampleLock_): BlockArrived writes
 //   them, the FFT's input pass and ClearSampleBuffer on the GUI thread read
 //   and zero them. The pointer itself is set once by the constructor.
+// - the count of blocks arrived (atomic): BlockArrived and StoreBlock add
+//   to it, MakeNewRow and ResetHistory read it.
 // Everything else BlockArrived reads is set before the recorder starts.
 
 #include <array>
@@ -64,6 +66,10 @@ inline constexpr uint32_t kCellGrey = 0xFF808080u;
 // The displayed value of one level: logarithmic 0.0265 .. 8.5 or linear
 // 0.1 .. 16.484, as LogAmplitude says, after LevelGain.
 float ScaleLevel(int32_t level);
+// The packed colours of a displayed value s: a column's blue when quiet to
+// red when loud, a surface vertex's red when quiet to green when loud.
+uint32_t ColumnColour(float s);
+uint32_t SurfaceColour(float s);
 
 class SpectrumState {
  public:
@@ -71,6 +77,8 @@ class SpectrumState {
   static constexpr int32_t kBlockBytes = 4096;      // one recorder buffer
   static constexpr uint32_t kBannerBytes = 882000;  // 10 s of 44.1 kHz mono 16-bit
   static constexpr uint32_t kSurfaceSpecular = 0xFF141414u;
+  // The sound one block holds: 2048 samples at 44100 Hz, 46.4 ms.
+  static constexpr double kBlockSeconds = (kBlockBytes / 2) / kSampleRateHz;
 
   // Allocates SampleBuffer (zeroed) and SpectrumFFT over it. GUI thread.
   SpectrumState();
@@ -80,8 +88,13 @@ class SpectrumState {
   SpectrumState& operator=(const SpectrumState&) = delete;
 
   // Clears the whole grid and re-seeds RowPrimitiveTypes from the renderer
-  // state choice (SelectPrimitiveType), entry 0 into all 64.
+  // state choice (SelectPrimitiveType), entry 0 into all 64. The empty rows
+  // take the times they would have had at one row a block.
   void ResetHistory();
+
+  // How long before the newest row the row of `age` was made, in seconds of
+  // sound (RowTimes).
+  double RowAge(int32_t age) const { return RowTimes[0] - RowTimes[static_cast<size_t>(age)]; }
 
   // Height (out) and packed colour of one column: blue when quiet, red when
   // loud; 0.2 higher while the surface is shown with it.
@@ -106,8 +119,9 @@ class SpectrumState {
   // frozen, and the surface refill while it is shown.
   void DataReady();
 
-  // The new-row step alone: FFT over SampleBuffer, shift of the grid and
-  // RowPrimitiveTypes by one row, the newest row from the bins StartBin ..
+  // The new-row step alone: FFT over SampleBuffer, shift of the grid,
+  // RowPrimitiveTypes and RowTimes by one row, the newest row's time from the
+  // blocks arrived so far, the newest row from the bins StartBin ..
   // StartBin + GridBands - 1 (or, on the logarithmic frequency axis, from
   // the bands between the start frequency and 20 kHz); then, with the
   // automatic level on, LevelGain follows the new row.
@@ -149,6 +163,11 @@ class SpectrumState {
   bool ShowColumns = false;
   bool LogFrequency = false;
   bool AutoLevel = false;
+  // The time of each row's newest block, in seconds of sound since this
+  // state was made (every block counts, also those a freeze kept out of the
+  // picture), entry 0 the newest row; shifted with the grid. Rows are made at
+  // most one per presented frame, so they lie one block apart or more.
+  std::array<double, kHistoryRows> RowTimes{};
 
  protected:
   // What the main window adds around these steps. All on the GUI thread.
@@ -172,6 +191,7 @@ class SpectrumState {
 
   FrequencyAxis axis_;
   LevelFollower levelFollower_;
+  std::atomic<int64_t> blocksArrived_{0};
   // Guards SampleBuffer between BlockArrived and the FFT's input pass.
   std::mutex sampleLock_;
 };

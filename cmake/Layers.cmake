@@ -10,7 +10,7 @@ set(ZORVANE_LAYER_platform
     zv_display zv_screensaver zv_video)
 set(ZORVANE_LAYER_scene zv_scene)
 set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)
-set(ZORVANE_LAYER_drawing zv_scene_draw zv_controls)
+set(ZORVANE_LAYER_drawing zv_scene_reading zv_scene_draw zv_controls)
 set(ZORVANE_LAYER_windows zv_view_window zv_renderer_window zv_detector zv_kept_settings)
 set(ZORVANE_LAYER_application
     zv_text_scrambler zv_stored_texts zv_command_line zv_app_frame zv_video_plan zv_video_render

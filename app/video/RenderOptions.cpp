@@ -58,6 +58,7 @@ const std::map<std::string, std::function<void(RenderOptions&)>>& Switches() {
       {"--transparency", [](RenderOptions& o) { o.controls.Transparency = true; }},
       {"--log", [](RenderOptions& o) { o.logAmplitude = true; }},
       {"--auto-level", [](RenderOptions& o) { o.autoLevel = true; }},
+      {"--labels", [](RenderOptions& o) { o.labels = true; }},
       {"--force", [](RenderOptions& o) { o.force = true; }},
       {"--quiet", [](RenderOptions& o) { o.quiet = true; }},
   };
@@ -211,6 +212,8 @@ std::string RenderUsageText(const std::string& program) {
          "  --frequency-axis A  linear (one 10.77 Hz band a column) or log (from the\n"
          "                      start frequency to 20 kHz in equal ratios) (linear)\n"
          "  --auto-level        the level follows the loudness of the last seconds\n"
+         " Labels ('Popisky'):\n"
+         "  --labels            the scales, the level legend and the peak line\n"
          "\n"
          "Ctrl+C or SIGTERM stops the render with a file that plays up to there (status\n"
          "130 or 143). A bad option, an INPUT that is no sound, an OUTPUT that cannot be\n"

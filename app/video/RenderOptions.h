@@ -46,6 +46,8 @@ struct RenderOptions {
   // following the sound.
   bool logFrequency = false;
   bool autoLevel = false;
+  // The scales, the level legend and the peak over the picture.
+  bool labels = false;
   // Overwrite an existing output; no progress line.
   bool force = false;
   bool quiet = false;

@@ -11,6 +11,7 @@
 
 #include "app/FrameLoop.h"
 #include "audio/Detek_f.h"
+#include "platform/d3d/GlyphText.h"
 #include "platform/video/OffscreenTarget.h"
 #include "platform/wavein/SoundFileReader.h"
 
@@ -161,6 +162,10 @@ VideoRender::~VideoRender() {
     } catch (const VideoError&) {
     }
   }
+  if (text_) {
+    target_->MakeCurrent();
+    text_->ReleaseResources();
+  }
 }
 
 void VideoRender::SetUpScene() {
@@ -175,6 +180,8 @@ void VideoRender::SetUpScene() {
   ApplyRendererStates(device, controls_);
   ApplyLight(device);
   ApplyProjection(device, 1.0);
+  if (options_.labels)
+    text_ = std::make_unique<GlyphText>(target_->Context());
 }
 
 bool VideoRender::ReadBlock() {
@@ -209,6 +216,10 @@ void VideoRender::DrawFrame() {
   target_->MakeCurrent();
   FrameLoop::DrawScene(target_->Device(), state_, controls_, backgroundColor_,
                        columnVertices_.data());
+  if (text_) {
+    FrameLoop::WriteLabels(*text_, state_, controls_, options_.width, options_.height, {});
+    text_->DrawFrame(target_->Framebuffer(), options_.width, options_.height);
+  }
   drawSeconds_ += SecondsSince(start);
 
   start = std::chrono::steady_clock::now();

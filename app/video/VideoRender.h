@@ -33,6 +33,7 @@
 
 namespace zorvane {
 
+class GlyphText;
 class OffscreenTarget;
 class SoundFileReader;
 
@@ -102,6 +103,8 @@ class VideoRender {
 
   std::unique_ptr<SoundFileReader> reader_;
   std::unique_ptr<OffscreenTarget> target_;
+  // The labels' text over each frame, with options.labels.
+  std::unique_ptr<GlyphText> text_;
   std::unique_ptr<VideoEncoder> encoder_;
   SpectrumState state_;
   SceneControls controls_;

@@ -65,6 +65,11 @@ class TDXDraw::Surface : public QWindow {
         if (QWindow* top = display_.window()->windowHandle())
           return QCoreApplication::sendEvent(top, event);
         return false;
+      case QEvent::Leave:
+        // The pointer's way off the picture (the moves themselves come
+        // through ForwardToWidget above).
+        emit display_.pointerLeft();
+        return QWindow::event(event);
       case QEvent::Expose:
         QWindow::event(event);
         KeepPassingInputThrough(*this);
@@ -370,6 +375,9 @@ void TDXDraw::mousePressEvent(QMouseEvent* event) {
 }
 void TDXDraw::mouseReleaseEvent(QMouseEvent* event) {
   emit mouseReleased(event);
+}
+void TDXDraw::mouseMoveEvent(QMouseEvent* event) {
+  emit mouseMoved(event);
 }
 
 }  // namespace zorvane

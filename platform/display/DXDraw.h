@@ -118,6 +118,10 @@ class TDXDraw : public QWidget {
   void exposedChanged(bool exposed);
   void mousePressed(QMouseEvent* event);
   void mouseReleased(QMouseEvent* event);
+  // The pointer moved over the display (with or without a button held), at
+  // event->position() in the widget's coordinates; and it left the display.
+  void mouseMoved(QMouseEvent* event);
+  void pointerLeft();
 
  protected:
   bool event(QEvent* event) override;
@@ -125,6 +129,7 @@ class TDXDraw : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

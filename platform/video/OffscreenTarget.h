@@ -54,6 +54,10 @@ class OffscreenTarget {
   // drawing a frame (other contexts may have been current in between).
   void MakeCurrent();
   D3DDevice& Device() { return *device_; }
+  // The context and the framebuffer the device draws into, for what draws
+  // over the scene (the overlay text).
+  QOpenGLContext* Context() { return context_.get(); }
+  GLuint Framebuffer() const { return framebuffer_; }
 
   // Queues the read-back of the frame just drawn; calls `ready` for the
   // oldest frame still in the ring when the ring is full.

@@ -14,9 +14,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +44,7 @@
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/ScriptedWaveIn.h"
 #include "scene/Stav3D_f.h"
+#include "scene/reading/SceneView.h"
 #include "tests/capture/PulseDaemon.h"
 #include "tests/gui/WindowSystemWheel.h"
 #include "tests/program/DragSource.h"
@@ -1447,6 +1451,109 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
   window->MeUlozitNastaveniClick();
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Nastavení nelze uložit")));
+}
+
+// Real pointer movement through the X server (XTEST), as the user's mouse.
+void MovePointer(const QPoint& global) {
+  QProcess tool;
+  tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                         QString::number(global.y())});
+  ASSERT_TRUE(tool.waitForFinished(10000));
+  ASSERT_EQ(tool.exitCode(), 0);
+}
+
+// Pixels of the overlay's grey text (the scales, the legend, the peak line)
+// above the banner's line, and of the readout's white.
+int GreyTextPixels(const QImage& frame) {
+  int n = 0;
+  for (int y = 0; y < frame.height() - 30; ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const QRgb p = frame.pixel(x, y);
+      n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 40;
+    }
+  return n;
+}
+int WhitePixels(const QImage& frame) {
+  int n = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const QRgb p = frame.pixel(x, y);
+      n += qRed(p) >= 160 && qGreen(p) >= 160 && qBlue(p) >= 160;
+    }
+  return n;
+}
+
+// "Popisky": off at start; key I and the menu item beside the other options
+// switch the scales, the legend and the peak line on and off; with them on,
+// the pointer over a column (moved through the X server) is followed in
+// surface pixels and read out beside the cell, and leaving the picture takes
+// the readout away; the option is kept by "Uložit nastavení" for the next
+// start.
+TEST_F(MainWindowTest, PopiskyShowTheScalesAndReadTheCellUnderThePointer) {
+  QTemporaryDir config;
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  Open();
+  TSpecF& w = *window;
+  EXPECT_FALSE(w.MePopisky->isChecked());
+  EXPECT_FALSE(w.Loop().ShowLabels);
+  EXPECT_TRUE(w.MePopisky->isCheckable());
+  EXPECT_EQ(w.MePopisky->text(), QStringLiteral("Popisky\tI"));
+  const QList<QAction*> items = w.PMSpecF->actions();
+  EXPECT_EQ(items.indexOf(w.MePopisky), items.indexOf(w.MeAutoUroven) + 1);
+
+  // A tone in band 8 (bin 10), four blocks.
+  std::vector<int16_t> block(2048);
+  for (int b = 0; b < 4; ++b) {
+    for (int i = 0; i < 2048; ++i)
+      block[static_cast<size_t>(i)] = static_cast<int16_t>(
+          8000.0 * std::sin(2.0 * std::numbers::pi * 10 * (b * 2048 + i) / 4096.0));
+    script->Write(block.data(), 4096);
+    Frame();
+    RunFor(std::chrono::milliseconds(30));
+  }
+  Frame();
+  const int greyOff = GreyTextPixels(w.DXDraw->grabFramebuffer());
+  Release(Qt::Key_I);
+  EXPECT_TRUE(w.MePopisky->isChecked());
+  EXPECT_TRUE(w.Loop().ShowLabels);
+  Frame();
+  const int greyOn = GreyTextPixels(w.DXDraw->grabFramebuffer());
+  EXPECT_LT(greyOff, 20);
+  EXPECT_GT(greyOn, 400);
+
+  // The pointer on the top of the tone's newest column.
+  const SceneView view = SceneView::For(w.Controls(), w.DistanceOffset, w.DXDraw->SurfaceWidth(),
+                                        w.DXDraw->SurfaceHeight());
+  float height;
+  w.ColumnCell(8, 0, height);
+  Pixel top;
+  ASSERT_TRUE(view.Project({BandX(8, w.GridBands), height - 0.05, AgeZ(0, w.GridRows)}, top));
+  const QPoint local(static_cast<int>(top.x), static_cast<int>(top.y));
+  MovePointer(w.DXDraw->mapToGlobal(local));
+  ASSERT_TRUE(RunUntil([&] { return w.Loop().Pointer.has_value(); }));
+  EXPECT_NEAR(w.Loop().Pointer->x, local.x() + 0.5, 1.0);
+  EXPECT_NEAR(w.Loop().Pointer->y, local.y() + 0.5, 1.0);
+  Frame();
+  EXPECT_GT(WhitePixels(w.DXDraw->grabFramebuffer()), 60);
+  // Off the picture: no readout.
+  MovePointer(w.mapToGlobal(QPoint(-40, -40)));
+  ASSERT_TRUE(RunUntil([&] { return !w.Loop().Pointer.has_value(); }));
+  Frame();
+  EXPECT_EQ(WhitePixels(w.DXDraw->grabFramebuffer()), 0);
+
+  // Kept for the next start.
+  w.MeUlozitNastaveniClick();
+  EXPECT_EQ(QSettings(w.SettingsPath, QSettings::IniFormat).value("TSpecF/MePopisky").toString(),
+            QStringLiteral("true"));
+  window.reset();
+  Open();
+  EXPECT_TRUE(window->MePopisky->isChecked());
+  EXPECT_TRUE(window->Loop().ShowLabels);
+  window->PMSpecF->actions();  // the menu's item, from the menu
+  window->MePopisky->trigger();
+  EXPECT_FALSE(window->Loop().ShowLabels);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 }  // namespace

@@ -157,6 +157,34 @@ TEST_F(ProgramTest, DrawsTheTonesColumnsAndEscapeEndsItWithStatusZero) {
   ExpectCleanExit();
 }
 
+// --labels starts the program with "Popisky" on: the scales, the legend and
+// the peak line in grey text over the picture; key I takes them away.
+TEST_F(ProgramTest, LabelsFromTheCommandLineAndKeyITakesThemAway) {
+  Start({QStringLiteral("--labels")});
+  const xcb_window_t window = MainWindow();
+  ASSERT_NE(window, 0u);
+  const QRect place = x11.Geometry(window);
+  // Grey text above the banner's line.
+  const auto greyText = [&] {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place);
+    int n = 0;
+    for (int y = 0; y < shot.height() - 30; ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 60;
+      }
+    return n;
+  };
+  daemon.Play(test::Sine(kToneHz, 20000.0, 8.0));
+  int shown = 0;
+  EXPECT_TRUE(WaitFor([&] { return (shown = greyText()) > 400; })) << shown;
+  x11.TypeKey(window, 'i');
+  int hidden = shown;
+  EXPECT_TRUE(WaitFor([&] { return (hidden = greyText()) < 40; })) << hidden;
+  x11.TypeKey(window, X11Windows::kEscape);
+  ExpectCleanExit();
+}
+
 TEST_F(ProgramTest, AutorShowsTheCreditsBoxBeforeTheMainWindow) {
   Start({QStringLiteral("autor")});
   std::optional<xcb_window_t> box;

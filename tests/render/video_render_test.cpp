@@ -269,6 +269,82 @@ TEST_F(VideoRenderTest, TheLogarithmicAxisAndTheAutomaticLevelShowAQuietHighTone
             1000);
 }
 
+// With --labels a frame carries the live window's labels as well: the
+// scales, the legend and the peak line, where the live window draws them,
+// and without them none of that text.
+TEST_F(VideoRenderTest, LabelsAreThoseOfTheLiveWindow) {
+  const auto render = [&](const char* name, bool labels) {
+    const std::string output = Path(name);
+    QStringList arguments{
+        QStringLiteral("--render"), Q(input_),
+        QStringLiteral("--output"), Q(output),
+        QStringLiteral("--size"),   QStringLiteral("%1x%2").arg(width_).arg(height_),
+        QStringLiteral("--quiet")};
+    if (labels)
+      arguments << QStringLiteral("--labels");
+    const ProgramRun run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    VideoFileContents video = ReadVideoFile(output, {kNearStep});
+    EXPECT_EQ(video.pictures.size(), 1u) << video.error;
+    return video.pictures.empty() ? QImage() : video.pictures[0];
+  };
+  const QImage plain = render("plain.mp4", false), labelled = render("labelled.mp4", true);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(labelled.isNull());
+
+  window().ShowBanner = false;
+  window().Loop().ShowLabels = true;
+  SoundFileReader reader;
+  ASSERT_TRUE(reader.Open(input_)) << reader.Failure();
+  std::vector<int16_t> block(kVideoBlockSamples);
+  for (int64_t i = 0; i < BlocksBeforeFrame(kNearStep, kFps); ++i) {
+    ASSERT_EQ(reader.Read(block.data(), block.size()), block.size());
+    window().StoreBlock(block.data());
+    window().MakeNewRow();
+  }
+  const QImage live = Frame().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(live.size(), labelled.size());
+
+  // Grey text: the overlay's colour, nearly equal channels and bright.
+  const auto greyText = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        n += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) <
+                 24 &&
+             qGreen(p) >= 70;
+      }
+    return n;
+  };
+  const int plainText = greyText(plain), labelledText = greyText(labelled);
+  const int liveText = greyText(live);
+  EXPECT_LT(plainText, 30);
+  EXPECT_GT(labelledText, 300);
+  EXPECT_NEAR(labelledText, liveText, liveText * 0.35);
+  // And in the same places: over 8 x 8 squares, where the live frame has
+  // text the video has it too.
+  const auto squares = [](const QImage& image) {
+    return image.scaled(image.size() / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  };
+  const QImage a = squares(live), b = squares(labelled);
+  int liveSquares = 0, shared = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const auto grey = [](QRgb p) {
+        return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) <
+                   24 &&
+               qGreen(p) >= 24;
+      };
+      if (grey(a.pixel(x, y))) {
+        ++liveSquares;
+        shared += grey(b.pixel(x, y));
+      }
+    }
+  EXPECT_GT(liveSquares, 20);
+  EXPECT_GE(shared * 10, liveSquares * 8);
+}
+
 TEST_F(VideoRenderTest, FailuresStopBeforeAnyWork) {
   const std::string text = Path("notes.txt");
   std::ofstream(text) << "not a sound\n";

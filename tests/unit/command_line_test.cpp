@@ -154,6 +154,26 @@ TEST(CommandLineIgnoresToo, NotTheToolkitsOptions) {
   EXPECT_EQ(IgnoredNotes(line, arguments, arguments), line.ignored);
 }
 
+// The display options: off unless given, each on its own, in any order.
+TEST(CommandLineOptions, LabelsAndAutoLevel) {
+  const CommandLine none = ParseCommandLine({"zorvane"});
+  EXPECT_FALSE(none.labels);
+  EXPECT_FALSE(none.autoLevel);
+  const CommandLine labels = ParseCommandLine({"zorvane", "--labels"});
+  EXPECT_EQ(labels.action, Action::Run);
+  EXPECT_TRUE(labels.labels);
+  EXPECT_FALSE(labels.autoLevel);
+  EXPECT_TRUE(labels.ignored.empty());
+  const CommandLine both = ParseCommandLine(
+      {"zorvane", "--auto-level", "--input", "monitor", "--labels", "--frequency-axis=log"});
+  EXPECT_TRUE(both.labels);
+  EXPECT_TRUE(both.autoLevel);
+  EXPECT_EQ(both.input, Input::Monitor);
+  EXPECT_EQ(both.logFrequency, std::optional<bool>(true));
+  // It takes no value.
+  EXPECT_FALSE(ParseCommandLine({"zorvane", "--labels=yes"}).labels);
+}
+
 TEST(CommandLineIgnoresToo, WhenItOnlyPrints) {
   const CommandLine line = ParseCommandLine({"zorvane", "--help", "autor"});
   EXPECT_EQ(line.action, Action::Help);
@@ -292,7 +312,7 @@ TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   const std::string usage = UsageText("zorvane");
   EXPECT_EQ(usage.rfind("Usage: zorvane ", 0), 0u);
   for (const char* option :
-       {"autor", "--input SOURCE", "--loop", "--mute", "--frequency-axis", "--auto-level", "--list-inputs",
+       {"autor", "--input SOURCE", "--loop", "--mute", "--frequency-axis", "--auto-level", "--labels", "--list-inputs",
         "--help", "--version", "FILE"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);

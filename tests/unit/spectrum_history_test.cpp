@@ -286,6 +286,37 @@ TEST_F(SpectrumHistoryTest, AtMostOneRowPerPresentedFrame) {
   EXPECT_NEAR(Level(18, 0), 4000, 1);
 }
 
+// Each row carries the time of its newest block. With frames slower than
+// the blocks (three blocks a frame here, then one, then a freeze) the rows
+// lie further apart in time than one block, and the ages follow the blocks.
+TEST_F(SpectrumHistoryTest, RowsCarryTheTimeOfTheirBlocks) {
+  constexpr double kBlock = 2048.0 / 44100.0;
+  // The empty rows of a new grid: one block apart.
+  for (int32_t age = 0; age < 24; ++age)
+    EXPECT_NEAR(state.RowAge(age), age * kBlock, 1e-12) << age;
+  std::vector<int16_t> block(2048, 0);
+  const auto frameAfter = [&](int blocks) {
+    for (int i = 0; i < blocks; ++i)
+      state.BlockArrived(block.data(), 4096);
+    NewFrameThenData();
+  };
+  for (int frame = 0; frame < 10; ++frame)
+    frameAfter(3);
+  for (int32_t age = 0; age < 10; ++age)
+    EXPECT_NEAR(state.RowAge(age), 3 * age * kBlock, 1e-9) << age;
+  frameAfter(1);
+  EXPECT_NEAR(state.RowAge(1), kBlock, 1e-9);
+  EXPECT_NEAR(state.RowAge(2), 4 * kBlock, 1e-9);
+  // Frozen, no row is made but the blocks go on counting: the first row
+  // after the freeze lies the whole pause after the one before.
+  Frozen = true;
+  frameAfter(5);
+  Frozen = false;
+  EXPECT_NEAR(state.RowAge(1), kBlock, 1e-9);
+  frameAfter(1);
+  EXPECT_NEAR(state.RowAge(1), 6 * kBlock, 1e-9);
+}
+
 TEST_F(SpectrumHistoryTest, NothingWithoutARecorder) {
   state.recorder = false;
   FeedTone(10, 8000.0);

@@ -38,6 +38,7 @@ TEST(RenderOptionsTest, DefaultsAreTheStartUpSettings) {
   EXPECT_FALSE(o.logAmplitude);
   EXPECT_FALSE(o.logFrequency);
   EXPECT_FALSE(o.autoLevel);
+  EXPECT_FALSE(o.labels);
   const SceneControls start;
   EXPECT_EQ(o.controls.TiltKnob, 300);
   EXPECT_EQ(o.controls.TurnKnob, -100);
@@ -85,6 +86,7 @@ TEST(RenderOptionsTest, EverySwitchAndValue) {
                                         "--log",
                                         "--frequency-axis=log",
                                         "--auto-level",
+                                        "--labels",
                                         "--force",
                                         "--quiet",
                                         "--render",
@@ -117,6 +119,7 @@ TEST(RenderOptionsTest, EverySwitchAndValue) {
   EXPECT_TRUE(o.logAmplitude);
   EXPECT_TRUE(o.logFrequency);
   EXPECT_TRUE(o.autoLevel);
+  EXPECT_TRUE(o.labels);
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.quiet);
 }
@@ -178,7 +181,7 @@ TEST(RenderOptionsTest, HelpAndRecognition) {
         "--motion",    "--white",        "--wireframe", "--no-lighting",    "--flat",
         "--no-colors", "--transparency", "--primitive", "--tilt",           "--turn",
         "--distance",  "--column-width", "--height",    "--start-bin",      "--level-shift",
-        "--log",       "--force",        "--quiet",     "--frequency-axis", "--auto-level"})
+        "--log",       "--force",        "--quiet",     "--frequency-axis", "--auto-level", "--labels"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
