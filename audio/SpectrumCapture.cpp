@@ -3,17 +3,22 @@
 
 #include <cstdio>
 
+#include "platform/wavein/CzechReasons.h"
+
 namespace zorvane {
 
 namespace {
 
 constexpr const char* kApplicationTitle = "Zorvane";
 
-// The box says only that the input cannot be opened; the reason goes to
-// standard error for whoever started the program from a terminal.
-void PrintOpenFailure(const std::string& reason) {
-  std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
-               reason.c_str());
+// The reason goes to standard error as the source gives it, for whoever
+// started the program from a terminal; the box says it in Czech.
+void PrintFailure(const char* what, const std::string& reason) {
+  std::fprintf(stderr, "zorvane: %s%s%s\n", what, reason.empty() ? "" : ": ", reason.c_str());
+}
+
+std::string ReasonInBox(const std::string& reason) {
+  return reason.empty() ? std::string() : CzechReason(reason);
 }
 
 }  // namespace
@@ -52,8 +57,9 @@ void SpectrumCapture::StartCapture() {
     SetMousePollTimer(false);
   } else {
     // The recorder has freed itself and RecorderClosed has forgotten it.
-    PrintOpenFailure(WaveInOpenFailure());
-    ShowErrorBox(kApplicationTitle, kOpenFailedText);
+    const std::string reason = WaveInOpenFailure();
+    PrintFailure("cannot open the sound input", reason);
+    ShowErrorBox(kApplicationTitle, kOpenFailedText, ReasonInBox(reason));
   }
 }
 
@@ -63,8 +69,8 @@ void SpectrumCapture::RecorderOpenFailed() {
   const std::string reason = Recorder->OpenFailure();
   Recorder->DetachWindow();
   Recorder->Close();
-  PrintOpenFailure(reason);
-  ShowErrorBox(kApplicationTitle, kOpenFailedText);
+  PrintFailure("cannot open the sound input", reason);
+  ShowErrorBox(kApplicationTitle, kOpenFailedText, ReasonInBox(reason));
 }
 
 void SpectrumCapture::StopCapture() {
@@ -95,15 +101,20 @@ void SpectrumCapture::RecorderClosed(TWaveRec*) {
 }
 
 void SpectrumCapture::RecorderError(WPARAM code) {
+  std::string reason;
   if (Recorder) {
+    if (code == kRecErrSourceLost)
+      reason = Recorder->LossReason();
     Recorder->DetachWindow();
     Recorder->Close();
   }
   const std::string text = kErrorTextPrefix + std::to_string(code);
-  if (code == kRecErrSourceLost)
-    ShowSourceLostBox(kErrorCaption, text);
-  else
-    ShowErrorBox(kErrorCaption, text);
+  if (code == kRecErrSourceLost) {
+    PrintFailure("the sound input was lost", reason);
+    ShowSourceLostBox(kErrorCaption, text, ReasonInBox(reason));
+  } else {
+    ShowErrorBox(kErrorCaption, text, {});
+  }
 }
 
 void SpectrumCapture::RecorderEnded() {

@@ -36,6 +36,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/ScriptedWaveIn.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 #include "scene/Stav3D_f.h"
 #include "tests/capture/PulseDaemon.h"
 #include "tests/gui/WindowSystemWheel.h"
@@ -141,14 +142,14 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   QStringList items;
   for (QAction* a : w.PMSpecF->actions())
     items << a->text();
-  EXPECT_EQ(
-      items,
-      (QStringList{QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
-                   QStringLiteral("Detektor"), QString(), QStringLiteral("Zdroj zvuku"),
-                   QStringLiteral("Otevřít soubor…"), QStringLiteral("Spustit / zastavit záznam"),
-                   QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…")}));
-  EXPECT_TRUE(w.PMSpecF->actions()[3]->isSeparator());
-  EXPECT_EQ(w.PMSpecF->actions()[4]->menu(), w.MeZdroj);
+  EXPECT_EQ(items, (QStringList{
+                       QStringLiteral("Pohled"), QStringLiteral("Stav 3D vykreslovače"),
+                       QStringLiteral("Detektor"), QStringLiteral("Výchozí pohled\tHome"),
+                       QString(), QStringLiteral("Zdroj zvuku"), QStringLiteral("Otevřít soubor…"),
+                       QStringLiteral("Spustit / zastavit záznam"),
+                       QStringLiteral("Uložit obrázek…"), QStringLiteral("Uložit video…")}));
+  EXPECT_TRUE(w.PMSpecF->actions()[4]->isSeparator());
+  EXPECT_EQ(w.PMSpecF->actions()[5]->menu(), w.MeZdroj);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -488,6 +489,9 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
+  EXPECT_EQ(
+      boxes.boxes[0].informative,
+      QStringLiteral("Zdroj zvuku není dostupný: zvukový server skončil nebo nahrávání ukončil."));
   EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes.boxes[0].parent, &w) << "the main window's dialog";
   EXPECT_EQ(w.Recorder, nullptr);
@@ -526,11 +530,44 @@ TEST_F(MainWindowTest, NoInputDeviceShowsItsBoxAndTheWindowRunsOn) {
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Zorvane"));
+  EXPECT_EQ(boxes.boxes[0].informative, QString()) << "the scripted source says no more";
   EXPECT_EQ(window->Recorder, nullptr);
   EXPECT_TRUE(window->Timer1.isActive());
   EXPECT_TRUE(window->ShowBanner);
   Frame();
   EXPECT_TRUE(window->isVisible());
+}
+
+// A sound file that cannot be played: the open-failure box says why, in
+// Czech, below its text.
+TEST_F(MainWindowTest, TheOpenFailureBoxSaysWhyInCzech) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string base = dir.path().toStdString();
+  std::ofstream(base + "/notes.txt") << "Some words, no sound.\n";
+  struct Case {
+    std::string path;
+    QString says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {base + "/missing.wav", QStringLiteral("nelze otevřít: soubor neexistuje.")},
+           {base, QStringLiteral("je složka, ne zvukový soubor.")},
+           {base + "/notes.txt", QStringLiteral("formát souboru nebyl rozpoznán.")}}) {
+    SCOPED_TRACE(c.path);
+    SetWaveInSource(SoundFileSource(c.path));
+    boxes.boxes.clear();
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Zorvane"));
+    EXPECT_TRUE(boxes.boxes[0].informative.startsWith(QString::fromStdString(c.path)) ||
+                boxes.boxes[0].informative.startsWith(QStringLiteral("Soubor ") +
+                                                      QString::fromStdString(c.path)))
+        << boxes.boxes[0].informative.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].informative.endsWith(c.says))
+        << boxes.boxes[0].informative.toStdString();
+    window.reset();
+  }
 }
 
 // Each switch to full screen and back initialises the display once, at the
