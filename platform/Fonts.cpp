@@ -65,6 +65,15 @@ QSize NeededSize(const QWidget* w) {
 // own spacing.
 constexpr qreal kMostCondensingPx = 0.25;
 
+// The width a label's caption takes: its advance, or its ink where a
+// letter's tail reaches past the advance (the "y" at the end of a line).
+int CaptionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const int ink = metrics.tightBoundingRect(label->text()).right() + 1;
+  const QMargins margins = label->contentsMargins();
+  return std::max(label->sizeHint().width(), ink + margins.left() + margins.right());
+}
+
 // A label whose caption is wider than the room its place leaves up to its
 // parent's edge is drawn with its letters a little closer (at most
 // kMostCondensingPx each), so it is read whole where the window puts it.
@@ -72,16 +81,16 @@ void CondenseToFit(QLabel* label, int room) {
   const QString text = label->text();
   if (text.size() < 2)
     return;
-  const int needed = label->sizeHint().width();
+  const int needed = CaptionWidth(label);
   if (needed <= room)
     return;
   const qreal spacing = -std::min(
       kMostCondensingPx, static_cast<qreal>(needed - room) / static_cast<qreal>(text.size() - 1));
   QFont font = label->font();
-  for (qreal step = spacing; step >= -kMostCondensingPx; step -= 0.05) {
+  for (qreal step = spacing; step >= -kMostCondensingPx - 1e-9; step -= 0.025) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, step);
     label->setFont(font);
-    if (label->sizeHint().width() <= room)
+    if (CaptionWidth(label) <= room)
       return;
   }
 }
