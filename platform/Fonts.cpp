@@ -23,6 +23,15 @@ QFont MappedFont(const QString& family) {
   return QFont(family);
 }
 
+// The width a label's caption takes: its advance, or its ink where a
+// letter's tail reaches past the advance (the "y" at the end of a line).
+int CaptionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const int ink = metrics.tightBoundingRect(label->text()).right() + 1;
+  const QMargins margins = label->contentsMargins();
+  return std::max(label->sizeHint().width(), ink + margins.left() + margins.right());
+}
+
 // The least size that shows the control's caption (and indicator) whole.
 // A check box or radio button needs its indicator, the style's gap and its
 // text, one line high: no more, so a column of them keeps its pitch. A push
@@ -57,6 +66,8 @@ QSize NeededSize(const QWidget* w) {
     return {w->width() + std::max(0, caption.width() - room.width()),
             w->height() + std::max(0, caption.height() - room.height())};
   }
+  if (const auto* label = qobject_cast<const QLabel*>(w))
+    return {CaptionWidth(label), label->sizeHint().height()};
   return w->sizeHint();
 }
 
@@ -64,15 +75,6 @@ QSize NeededSize(const QWidget* w) {
 // letter: a fraction of a pixel, which the eye does not tell from the font's
 // own spacing.
 constexpr qreal kMostCondensingPx = 0.25;
-
-// The width a label's caption takes: its advance, or its ink where a
-// letter's tail reaches past the advance (the "y" at the end of a line).
-int CaptionWidth(const QLabel* label) {
-  const QFontMetrics metrics = label->fontMetrics();
-  const int ink = metrics.tightBoundingRect(label->text()).right() + 1;
-  const QMargins margins = label->contentsMargins();
-  return std::max(label->sizeHint().width(), ink + margins.left() + margins.right());
-}
 
 // A label whose caption is wider than the room its place leaves up to its
 // parent's edge is drawn with its letters a little closer (at most
