@@ -296,11 +296,15 @@ void TSpecF::UncheckFreezeBox() {
   Frozen = false;  // also when the box was already clear (toggled does not fire)
 }
 
-void TSpecF::ShowErrorBox(const std::string& caption, const std::string& text) {
+void TSpecF::ShowErrorBox(const std::string& caption, const std::string& text,
+                          const std::string& reason) {
   // Queued: the capture starts inside the display's set-up, which must not
   // run the box's nested event loop.
   QMetaObject::invokeMethod(
-      this, [caption, text] { ShowMessageBox(FromUtf8(text), FromUtf8(caption), BoxIcon::Error); },
+      this,
+      [caption, text, reason] {
+        ShowMessageBox(FromUtf8(text), FromUtf8(caption), BoxIcon::Error, FromUtf8(reason));
+      },
       Qt::QueuedConnection);
 }
 

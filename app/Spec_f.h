@@ -197,8 +197,10 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   HWND WindowHandle() const override;
   void SetMousePollTimer(bool enabled) override;
   void UncheckFreezeBox() override;
-  void ShowErrorBox(const std::string& caption, const std::string& text) override;
-  void ShowSourceLostBox(const std::string& caption, const std::string& text) override;
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    const std::string& reason) override;
+  void ShowSourceLostBox(const std::string& caption, const std::string& text,
+                         const std::string& reason) override;
   void CaptureNotBackYet() override;
   void PollMouse() override { Timer1Timer(); }
   void SelectPrimitiveType() override;

@@ -20,12 +20,13 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-void TSpecF::ShowSourceLostBox(const std::string& caption, const std::string& text) {
+void TSpecF::ShowSourceLostBox(const std::string& caption, const std::string& text,
+                               const std::string& reason) {
   // Queued as every error box is; the watch begins once the user closed it.
   QMetaObject::invokeMethod(
       this,
-      [this, caption, text] {
-        ShowMessageBox(FromUtf8(text), FromUtf8(caption), BoxIcon::Error);
+      [this, caption, text, reason] {
+        ShowMessageBox(FromUtf8(text), FromUtf8(caption), BoxIcon::Error, FromUtf8(reason));
         StartSourceWatch();
       },
       Qt::QueuedConnection);

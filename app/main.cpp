@@ -28,6 +28,7 @@
 #include "base/PrintableText.h"
 #include "platform/DisplayCheck.h"
 #include "platform/ErrorBox.h"
+#include "platform/QtTranslations.h"
 #include "platform/TerminationSignals.h"
 #include "platform/display/FrameMemory.h"
 #include "platform/display/FrameStatistics.h"
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
   displayGuard.reset();
   printNotes(zorvane::IgnoredNotes(line, arguments, std::vector<std::string>(argv, argv + argc)));
   QApplication::setApplicationName(QStringLiteral("Zorvane"));
+  // Qt's dialogs and buttons speak the windows' language (where Qt's Czech
+  // translations are installed; English otherwise).
+  zorvane::InstallQtTranslations();
   // The desktop matches the windows to the desktop entry by this name (the
   // Wayland app id; on X11 the entry's StartupWMClass names the window
   // class "Zorvane"), and shows the program's own icon, not the toolkit's.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/PrintableText.h"
+#include "platform/wavein/CzechReasons.h"
 
 namespace zorvane {
 
@@ -11,11 +12,16 @@ namespace {
 
 constexpr const char* kApplicationTitle = "Zorvane";
 
-// The box says only that the input cannot be opened; the reason goes to
-// standard error for whoever started the program from a terminal.
-void PrintOpenFailure(const std::string& reason) {
-  std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
+// The reason goes to standard error as the source gives it (its control
+// characters escaped), for whoever started the program from a terminal;
+// the box says it in Czech.
+void PrintFailure(const char* what, const std::string& reason) {
+  std::fprintf(stderr, "zorvane: %s%s%s\n", what, reason.empty() ? "" : ": ",
                PrintableText(reason).c_str());
+}
+
+std::string ReasonInBox(const std::string& reason) {
+  return reason.empty() ? std::string() : CzechReason(reason);
 }
 
 }  // namespace
@@ -59,8 +65,10 @@ void SpectrumCapture::StartCapture(CaptureStart how) {
     comingBack_ = false;
     CaptureNotBackYet();
   } else {
-    PrintOpenFailure(WaveInOpenFailure());
-    ShowErrorBox(kApplicationTitle, kOpenFailedText);
+    // The recorder has freed itself and RecorderClosed has forgotten it.
+    const std::string reason = WaveInOpenFailure();
+    PrintFailure("cannot open the sound input", reason);
+    ShowErrorBox(kApplicationTitle, kOpenFailedText, ReasonInBox(reason));
   }
 }
 
@@ -77,8 +85,8 @@ void SpectrumCapture::RecorderOpenFailed() {
     CaptureNotBackYet();
     return;
   }
-  PrintOpenFailure(reason);
-  ShowErrorBox(kApplicationTitle, kOpenFailedText);
+  PrintFailure("cannot open the sound input", reason);
+  ShowErrorBox(kApplicationTitle, kOpenFailedText, ReasonInBox(reason));
 }
 
 void SpectrumCapture::StopCapture() {
@@ -110,15 +118,20 @@ void SpectrumCapture::RecorderClosed(TWaveRec*) {
 }
 
 void SpectrumCapture::RecorderError(WPARAM code) {
+  std::string reason;
   if (Recorder) {
+    if (code == kRecErrSourceLost)
+      reason = Recorder->LossReason();
     Recorder->DetachWindow();
     Recorder->Close();
   }
   const std::string text = kErrorTextPrefix + std::to_string(code);
-  if (code == kRecErrSourceLost)
-    ShowSourceLostBox(kErrorCaption, text);
-  else
-    ShowErrorBox(kErrorCaption, text);
+  if (code == kRecErrSourceLost) {
+    PrintFailure("the sound input was lost", reason);
+    ShowSourceLostBox(kErrorCaption, text, ReasonInBox(reason));
+  } else {
+    ShowErrorBox(kErrorCaption, text, {});
+  }
 }
 
 void SpectrumCapture::RecorderEnded() {

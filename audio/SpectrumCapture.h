@@ -36,10 +36,11 @@ class SpectrumCapture : public SpectrumState {
   // Creates, configures and opens the recorder unless one exists: 44100 Hz
   // mono, five buffers of 4096 bytes, the default input, messages to this
   // window. A device that cannot be opened is reported with a box, and the
-  // reason the source gives on standard error; with OpenInBackground that
-  // comes when the recorder's open-failed message arrives. A start that is
-  // coming back shows no box and prints nothing when the open fails: the
-  // user has had the box of the loss, and CaptureNotBackYet tries again.
+  // reason the source gives on standard error and, in Czech, in the box;
+  // with OpenInBackground that comes when the recorder's open-failed message
+  // arrives. A start that is coming back shows no box and prints nothing
+  // when the open fails: the user has had the box of the loss, and
+  // CaptureNotBackYet tries again.
   void StartCapture(CaptureStart how = CaptureStart::User);
   // Closes the recorder if one exists, its messages detached first; it frees
   // itself and RecorderClosed runs before this returns.
@@ -55,7 +56,7 @@ class SpectrumCapture : public SpectrumState {
   void RecorderClosed(TWaveRec* sender);
   // WM_RECORDER_ERROR: close the recorder (messages detached first), then
   // show "Error-RecordObject: <code>" (through ShowSourceLostBox for a lost
-  // source).
+  // source, with the device's reason, which goes to standard error too).
   void RecorderError(WPARAM code);
   // The last WM_RECORDER_OPEN_FAILED of a background open: close the
   // recorder, then report as a failed StartCapture does.
@@ -81,12 +82,15 @@ class SpectrumCapture : public SpectrumState {
   virtual void SetMousePollTimer(bool enabled) = 0;
   // Unchecks the view window's freeze box, which clears Frozen.
   virtual void UncheckFreezeBox() = 0;
-  // A modal box with the error icon and one OK button.
-  virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+  // A modal box with the error icon and one OK button; `reason`, in Czech,
+  // says why below the text (none when empty).
+  virtual void ShowErrorBox(const std::string& caption, const std::string& text,
+                            const std::string& reason) = 0;
   // The same box for a source lost while recording; a window that brings
   // capture back by itself starts watching for the source once it is closed.
-  virtual void ShowSourceLostBox(const std::string& caption, const std::string& text) {
-    ShowErrorBox(caption, text);
+  virtual void ShowSourceLostBox(const std::string& caption, const std::string& text,
+                                 const std::string& reason) {
+    ShowErrorBox(caption, text, reason);
   }
   // A start that was coming back could not open its source (the recorder
   // is closed and forgotten by now): the window watches on and tries again.

@@ -179,6 +179,7 @@ void TWaveRec::DriverCallback(HWAVEIN device, uint32_t message, uintptr_t instan
     return;
   }
   if (message == WIM_ERROR) {
+    self->LostResult = static_cast<uint32_t>(param1);
     self->SourceLost = true;
     self->Post(WM_RECORDER_ERROR, kRecErrSourceLost);
     return;

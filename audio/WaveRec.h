@@ -127,6 +127,12 @@ class TWaveRec {
   // Why the device could not be opened, as its source says (empty when it
   // says nothing): after a background open failed, while still open.
   std::string OpenFailure() const { return Handle ? WaveInDeviceFailure(Handle) : std::string(); }
+  // Why the source was lost, as the device's result says (empty before a
+  // loss was reported). Any thread.
+  std::string LossReason() const {
+    const uint32_t result = LostResult.load();
+    return result == MMSYSERR_NOERROR ? std::string() : WaveInErrorText(result);
+  }
 
   // Set or read directly. OnClose, DeviceId and OpenInBackground belong to
   // the owning thread;
@@ -174,6 +180,9 @@ class TWaveRec {
   // Set by the callback when the device reports its source lost: the buffers
   // it returns afterwards are only unprepared.
   std::atomic<bool> SourceLost{false};
+  // The device's result when it reported its source lost (WIM_ERROR), for
+  // the reason the owner gives; MMSYSERR_NOERROR until then.
+  std::atomic<uint32_t> LostResult{0};
 
   std::mutex onDataLock_;  // held while OnData runs and while it changes
   DataEvent OnData;

@@ -23,6 +23,15 @@ QFont MappedFont(const QString& family) {
   return QFont(family);
 }
 
+// The width a label's caption takes: its advance, or its ink where a
+// letter's tail reaches past the advance (the "y" at the end of a line).
+int CaptionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const int ink = metrics.tightBoundingRect(label->text()).right() + 1;
+  const QMargins margins = label->contentsMargins();
+  return std::max(label->sizeHint().width(), ink + margins.left() + margins.right());
+}
+
 // The least size that shows the control's caption (and indicator) whole.
 // A check box or radio button needs its indicator, the style's gap and its
 // text, one line high: no more, so a column of them keeps its pitch. A push
@@ -57,6 +66,8 @@ QSize NeededSize(const QWidget* w) {
     return {w->width() + std::max(0, caption.width() - room.width()),
             w->height() + std::max(0, caption.height() - room.height())};
   }
+  if (const auto* label = qobject_cast<const QLabel*>(w))
+    return {CaptionWidth(label), label->sizeHint().height()};
   return w->sizeHint();
 }
 
@@ -72,16 +83,16 @@ void CondenseToFit(QLabel* label, int room) {
   const QString text = label->text();
   if (text.size() < 2)
     return;
-  const int needed = label->sizeHint().width();
+  const int needed = CaptionWidth(label);
   if (needed <= room)
     return;
   const qreal spacing = -std::min(
       kMostCondensingPx, static_cast<qreal>(needed - room) / static_cast<qreal>(text.size() - 1));
   QFont font = label->font();
-  for (qreal step = spacing; step >= -kMostCondensingPx; step -= 0.05) {
+  for (qreal step = spacing; step >= -kMostCondensingPx - 1e-9; step -= 0.025) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, step);
     label->setFont(font);
-    if (label->sizeHint().width() <= room)
+    if (CaptionWidth(label) <= room)
       return;
   }
 }

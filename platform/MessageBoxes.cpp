@@ -71,7 +71,8 @@ void SetBoxOwner(QWidget* owner) {
   boxOwner = owner;
 }
 
-void ShowMessageBox(const QString& text, const QString& caption, BoxIcon icon) {
+void ShowMessageBox(const QString& text, const QString& caption, BoxIcon icon,
+                    const QString& informative) {
   // A hidden owner would leave the box transient for a window the user cannot
   // see (the credits box comes before the main window is shown).
   QWidget* parent = boxOwner && boxOwner->isVisible() ? boxOwner.data() : nullptr;
@@ -85,6 +86,8 @@ void ShowMessageBox(const QString& text, const QString& caption, BoxIcon icon) {
   }
   CentredBox box(ToQt(icon), caption, text, parent);
   box.setWindowModality(Qt::ApplicationModal);
+  if (!informative.isEmpty())
+    box.setInformativeText(informative);
   box.exec();
 }
 

@@ -18,7 +18,10 @@ namespace zorvane {
 
 enum class BoxIcon { None, Information, Error };
 
-void ShowMessageBox(const QString& text, const QString& caption, BoxIcon icon);
+// `informative`, when not empty, is said below the text in the box's usual
+// smaller place (why it came, for instance).
+void ShowMessageBox(const QString& text, const QString& caption, BoxIcon icon,
+                    const QString& informative = {});
 
 // The window boxes belong to while it is visible: the main window, which sets
 // itself when it is created and nullptr when it goes. Forgotten by itself if

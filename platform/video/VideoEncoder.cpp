@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -54,6 +56,10 @@ Codecs CodecsFor(VideoContainer container) {
   }
   return {"webm", "libvpx-vp9", "VP9", "libopus", "Opus"};
 }
+
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -233,6 +239,13 @@ struct VideoEncoder::Output {
     width = settings.width;
     height = settings.height;
     fps = settings.fps;
+    // 4:2:0 pictures come in pairs of rows and columns. Said here, before any
+    // encoder is opened: libx264 keeps the parameters of an open it refuses.
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0)
+      throw VideoError("the size " + std::to_string(width) + "x" + std::to_string(height) +
+                       " must have an even width and height");
+    if (fps <= 0)
+      throw VideoError("the frame rate " + std::to_string(fps) + " is not positive");
     const std::optional<VideoContainer> container = ContainerForPath(settings.path);
     if (!container)
       throw VideoError("'" + settings.path + "' does not end in .mp4, .mkv or .webm");
@@ -285,16 +298,18 @@ struct VideoEncoder::Output {
     const int room = swr_get_out_samples(resampler, inCount);
     if (room > 0) {
       Check(av_audio_fifo_realloc(fifo, av_audio_fifo_size(fifo) + room), "sound buffer");
-      AVFrame* scratch = av_frame_alloc();
+      // Freed however this ends, a failed step's throw included.
+      const std::unique_ptr<AVFrame, FrameFree> scratch(av_frame_alloc());
+      if (!scratch)
+        throw VideoError("sound buffer: out of memory");
       scratch->format = audio->sample_fmt;
       scratch->nb_samples = room;
-      av_channel_layout_copy(&scratch->ch_layout, &audio->ch_layout);
-      Check(av_frame_get_buffer(scratch, 0), "sound buffer");
+      Check(av_channel_layout_copy(&scratch->ch_layout, &audio->ch_layout), "sound buffer");
+      Check(av_frame_get_buffer(scratch.get(), 0), "sound buffer");
       const int made =
           swr_convert(resampler, scratch->data, room, frames > 0 ? &in : nullptr, inCount);
       if (made > 0)
         av_audio_fifo_write(fifo, reinterpret_cast<void**>(scratch->data), made);
-      av_frame_free(&scratch);
       Check(made, "resampling the sound");
     }
     if (frames <= 0)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -14,6 +17,7 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
+#include "platform/QtTranslations.h"
 #include "platform/TerminationSignals.h"
 
 namespace zorvane {
@@ -59,6 +63,46 @@ TEST(MessageBoxes, ShowTextCaptionIconAndOneOkButton) {
     EXPECT_EQ(seen.icon, c.qt);
     EXPECT_EQ(seen.buttons, 1);
   }
+}
+
+// Qt's own texts in Czech: the file dialog's labels and buttons, the
+// buttons Qt names itself; a caption of the program's own stays as given.
+TEST(QtTranslations, StandardDialogsAndButtonsSpeakCzech) {
+  ASSERT_TRUE(InstallQtTranslations())
+      << "qt6-translations-l10n in " << QtTranslationsFolder().toStdString();
+  EXPECT_TRUE(InstallQtTranslations()) << "once is enough";
+  QFileDialog dialog(nullptr, QStringLiteral("Otevřít soubor"), QDir::tempPath(),
+                     QStringLiteral("Zvukové soubory (*.wav)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.show();
+  QStringList shown;
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    shown << label->text();
+  for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+    shown << button->text();
+  const QString all = shown.join(u'|');
+  for (const char* czech : {"Hledat v:", "Název &souboru:", "Soubory typu:", "&Otevřít", "Zrušit"})
+    EXPECT_TRUE(all.contains(QString::fromUtf8(czech))) << czech << " in " << all.toStdString();
+  for (const char* english : {"Look in:", "File name:", "Cancel"})
+    EXPECT_FALSE(all.contains(QString::fromUtf8(english)))
+        << english << " in " << all.toStdString();
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Otevřít soubor"));
+  dialog.close();
+
+  SeenBox seen;
+  QString cancel;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    cancel = box->button(QMessageBox::Cancel)->text();
+    seen.caption = box->windowTitle();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowMessageBox(QStringLiteral("Nelze otevřít vstupní zařízení"), QStringLiteral("Error"),
+                 BoxIcon::Error);
+  EXPECT_EQ(cancel, QStringLiteral("Zrušit"));
+  EXPECT_EQ(seen.caption, QStringLiteral("Error"));
 }
 
 TEST(MessageBoxes, TimersGoOnWhileABoxIsOpen) {

@@ -100,6 +100,8 @@ TEST_F(ViewWindowTest, LabelsAndTheButtonKeepTheirPlaces) {
     EXPECT_LE(p.control->geometry().right(), window->width() - 1);
     if (auto* label = qobject_cast<QLabel*>(p.control)) {
       EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+      EXPECT_LE(label->fontMetrics().tightBoundingRect(label->text()).right() + 1, label->width())
+          << "the last letter's ink";
     }
   }
   EXPECT_EQ(window->TlStart->size(), QSize(75, 25));

@@ -43,6 +43,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/wavein/PulseSources.h"
 #include "platform/wavein/ScriptedWaveIn.h"
+#include "platform/wavein/SoundFileWaveIn.h"
 #include "scene/Stav3D_f.h"
 #include "scene/reading/SceneView.h"
 #include "tests/capture/PulseDaemon.h"
@@ -183,7 +184,7 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
                              2 * kBinWidthHz, QLocale().decimalPoint().toStdString())),
                          QString::fromStdString(FrequencyText(
                              25 * kBinWidthHz, QLocale().decimalPoint().toStdString()))),
-                QStringLiteral("Automatická úroveň\tU"), QString(),
+                QStringLiteral("Automatická úroveň\tU"), QStringLiteral("Popisky\tI"), QString(),
                 QStringLiteral("Uložit nastavení"), QStringLiteral("Obnovit výchozí nastavení")}));
   // The options we add are off at start.
   EXPECT_FALSE(w.MeFrekvencniOsa->isChecked());
@@ -594,6 +595,9 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
+  EXPECT_EQ(
+      boxes.boxes[0].informative,
+      QStringLiteral("Zdroj zvuku není dostupný: zvukový server skončil nebo nahrávání ukončil."));
   EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes.boxes[0].parent, &w) << "the main window's dialog";
   EXPECT_EQ(w.Recorder, nullptr);
@@ -675,11 +679,44 @@ TEST_F(MainWindowTest, NoInputDeviceShowsItsBoxAndTheWindowRunsOn) {
   ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
   EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Zorvane"));
+  EXPECT_EQ(boxes.boxes[0].informative, QString()) << "the scripted source says no more";
   EXPECT_EQ(window->Recorder, nullptr);
   EXPECT_TRUE(window->Timer1.isActive());
   EXPECT_TRUE(window->ShowBanner);
   Frame();
   EXPECT_TRUE(window->isVisible());
+}
+
+// A sound file that cannot be played: the open-failure box says why, in
+// Czech, below its text.
+TEST_F(MainWindowTest, TheOpenFailureBoxSaysWhyInCzech) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string base = dir.path().toStdString();
+  std::ofstream(base + "/notes.txt") << "Some words, no sound.\n";
+  struct Case {
+    std::string path;
+    QString says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {base + "/missing.wav", QStringLiteral("nelze otevřít: soubor neexistuje.")},
+           {base, QStringLiteral("je složka, ne zvukový soubor.")},
+           {base + "/notes.txt", QStringLiteral("formát souboru nebyl rozpoznán.")}}) {
+    SCOPED_TRACE(c.path);
+    SetWaveInSource(SoundFileSource(c.path));
+    boxes.boxes.clear();
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Zorvane"));
+    EXPECT_TRUE(boxes.boxes[0].informative.startsWith(QString::fromStdString(c.path)) ||
+                boxes.boxes[0].informative.startsWith(QStringLiteral("Soubor ") +
+                                                      QString::fromStdString(c.path)))
+        << boxes.boxes[0].informative.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].informative.endsWith(c.says))
+        << boxes.boxes[0].informative.toStdString();
+    window.reset();
+  }
 }
 
 // Each switch to full screen and back initialises the display once, at the

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTest>
 #include <vector>
 
 #include "platform/display/DXDraw.h"
 #include "platform/display/DXTimer.h"
+#include "platform/display/PresentPacer.h"
 #include "tests/support/MapWindow.h"
 
 namespace zorvane {
@@ -101,6 +103,44 @@ TEST(FrameTimer, WaitsForTheDisplayToPresentTheLastFrame) {
   EXPECT_GT(events, 3);
   EXPECT_FALSE(pendingAtEvent);  // every event came after the previous flip was shown
   EXPECT_GE(presented, events - 1);
+}
+
+// On this virtual X server presenting does not wait for the screen: the
+// timer measures that and then keeps its events a refresh period apart
+// (never less than half of one); with refresh pacing off it does not.
+TEST(FrameTimer, KeepsToTheScreensRefreshWherePresentingDoesNotWait) {
+  TDXDraw display;
+  display.resize(160, 120);
+  display.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+  display.Initialize();
+  ASSERT_TRUE(display.CanDraw());
+  ASSERT_NE(display.screen(), nullptr);
+  const double refreshHz = PresentPacer::RefreshOrDefault(display.screen()->refreshRate());
+
+  TDXTimer timer;
+  timer.SetActiveOnly(false);
+  timer.SetInterval(1);
+  timer.SetDisplay(&display);
+  ASSERT_TRUE(timer.RefreshPacing());
+  QElapsedTimer clock;
+  clock.start();
+  Recorded paced;
+  QObject::connect(&timer, &TDXTimer::timer, [&](int) {
+    if (timer.RefreshPaced())
+      paced.atNs.push_back(clock.nsecsElapsed());
+    display.MakeCurrent();
+    display.Flip();
+  });
+  QTest::qWait(1500);
+  EXPECT_TRUE(timer.RefreshPaced());
+  ASSERT_GT(paced.atNs.size(), 10u);
+  const auto halfPeriodNs = static_cast<qint64>(0.5e9 / refreshHz);
+  for (size_t i = 1; i < paced.atNs.size(); ++i)
+    EXPECT_GE(paced.atNs[i] - paced.atNs[i - 1], halfPeriodNs - 1000000) << i;
+
+  timer.SetRefreshPacing(false);
+  EXPECT_FALSE(timer.RefreshPaced());
 }
 
 // Unmapped (as a window manager minimises it) the display cannot draw and

@@ -7,7 +7,8 @@
 // step and one after it with red columns at the tone's band, and a frame
 // equal within tolerance to what the live main window draws from the same
 // history. Every failure that must stop a render before any work gives its
-// one line and status 2; SIGINT and SIGTERM leave a file that plays.
+// one line and status 2, and leaves no leak behind under AddressSanitizer;
+// SIGINT and SIGTERM leave a file that plays.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -79,19 +80,27 @@ struct ProgramRun {
   QString errors;
 };
 
+// Whether the program's leaks are checked: under AddressSanitizer, for runs
+// that end before drawing (Mesa keeps memory for the life of the process).
+enum class Leaks { Ignored, Checked };
+
 // The built program without any display, as on a headless server.
-QProcess* StartProgram(const QStringList& arguments) {
+QProcess* StartProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignored) {
   auto* program = new QProcess;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
     environment.remove(QString::fromLatin1(name));
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  if (leaks == Leaks::Checked && !sanitizer.isEmpty())  // the later option wins
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer + QStringLiteral(":detect_leaks=1:exitcode=99"));
   program->setProcessEnvironment(environment);
   program->start(QStringLiteral(ZORVANE_PROGRAM), arguments);
   return program;
 }
 
-ProgramRun RunProgram(const QStringList& arguments) {
-  std::unique_ptr<QProcess> program(StartProgram(arguments));
+ProgramRun RunProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignored) {
+  std::unique_ptr<QProcess> program(StartProgram(arguments, leaks));
   ProgramRun run;
   if (!program->waitForFinished(120000))
     return run;
@@ -371,8 +380,8 @@ TEST_F(VideoRenderTest, FailuresStopBeforeAnyWork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
-    const ProgramRun run = RunProgram(c.arguments);
-    EXPECT_EQ(run.status, 2);
+    const ProgramRun run = RunProgram(c.arguments, Leaks::Checked);
+    EXPECT_EQ(run.status, 2) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.startsWith(QStringLiteral("zorvane: "))) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(c.says)) << run.errors.toStdString();
     EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << "one line: " << run.errors.toStdString();

@@ -2,7 +2,8 @@
 #pragma once
 
 // Test support: answers every modal message box as a user would, with OK,
-// and records what it showed (caption, text, icon, the window it belongs to)
+// and records what it showed (caption, text, icon, the window it belongs to,
+// the informative text)
 // and whether a given window was visible at that moment. GUI thread.
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@ struct ShownBox {
   QMessageBox::Icon icon;
   bool watchedVisible;
   const QWidget* parent;  // the window it is a dialog of, or none
+  QString informative;    // what the box says below its text
 };
 
 class BoxCatcher {
@@ -48,7 +50,8 @@ class BoxCatcher {
     if (whileOpen && !whileOpen())
       return;
     boxes.push_back({box->windowTitle(), box->text(), box->icon(),
-                     watched_ != nullptr && watched_->isVisible(), box->parentWidget()});
+                     watched_ != nullptr && watched_->isVisible(), box->parentWidget(),
+                     box->informativeText()});
     box->button(QMessageBox::Ok)->click();
   }
 

@@ -23,7 +23,8 @@ class CaptureWindow : public SpectrumCapture {
     SetGridSize(24, 24);
   }
 
-  std::vector<std::string> boxes;  // "caption: text"
+  std::vector<std::string> boxes;    // "caption: text"
+  std::vector<std::string> reasons;  // each box's reason, in Czech
   bool pollTimer = true;
   int freezeUnchecks = 0;
 
@@ -34,8 +35,10 @@ class CaptureWindow : public SpectrumCapture {
     ++freezeUnchecks;
     Frozen = false;
   }
-  void ShowErrorBox(const std::string& caption, const std::string& text) override {
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    const std::string& reason) override {
     boxes.push_back(caption + ": " + text);
+    reasons.push_back(reason);
   }
 
  private:

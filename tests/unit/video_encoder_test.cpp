@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/video/VideoEncoder.h"
@@ -89,16 +91,41 @@ TEST(VideoEncoderTest, FramesFromOneThreadEncodedOnAnother) {
   }
 }
 
-TEST(VideoEncoderTest, AnOutputThatCannotBeWrittenSaysSo) {
-  VideoEncoder::Settings settings;
-  settings.path = "/nonexistent-folder/v.mp4";
-  try {
-    VideoEncoder encoder(settings);
-    FAIL() << "opened";
-  } catch (const VideoError& error) {
-    EXPECT_NE(std::string(error.what()).find("cannot write '/nonexistent-folder/v.mp4'"),
-              std::string::npos)
-        << error.what();
+// Each way an open can fail, at each step of it (the video encoder, the
+// sound, the output), says what failed; whatever it had opened is freed
+// (the sanitizer's leak check sees to that).
+TEST(VideoEncoderTest, AFailedOpenSaysWhatFailed) {
+  QTemporaryDir dir;
+  const std::string notSound = dir.filePath(QStringLiteral("notes.txt")).toStdString();
+  std::ofstream(notSound) << "not a sound\n";
+  const std::string fresh = dir.filePath(QStringLiteral("v.mp4")).toStdString();
+  struct Case {
+    std::string path;
+    int width, height;
+    std::string sound;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"/nonexistent-folder/v.mp4", 640, 480, "", "cannot write '/nonexistent-folder/v.mp4'"},
+      {fresh, 641, 480, "", "the size 641x480 must have an even width and height"},
+      {fresh, 640, 0, "", "the size 640x0 must have an even width and height"},
+      {fresh, 640, 480, notSound, "cannot read the sound of '" + notSound + "'"},
+      {fresh, 640, 480, dir.path().toStdString(), "cannot read the sound of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                 c.sound);
+    VideoEncoder::Settings settings;
+    settings.path = c.path;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.soundPath = c.sound;
+    try {
+      VideoEncoder encoder(settings);
+      ADD_FAILURE() << "opened";
+    } catch (const VideoError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
   }
 }
 
