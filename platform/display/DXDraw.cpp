@@ -65,11 +65,6 @@ class TDXDraw::Surface : public QWindow {
         if (QWindow* top = display_.window()->windowHandle())
           return QCoreApplication::sendEvent(top, event);
         return false;
-      case QEvent::Leave:
-        // The pointer's way off the picture (the moves themselves come
-        // through ForwardToWidget above).
-        emit display_.pointerLeft();
-        return QWindow::event(event);
       case QEvent::Expose:
         QWindow::event(event);
         KeepPassingInputThrough(*this);
@@ -100,6 +95,9 @@ TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
   // A container hands drags on to its window, which takes none: refused
   // here, they go up to the widget that accepts drops (the main window).
   container_->setAcceptDrops(false);
+  // The pointer's moves over the picture arrive at the container, which
+  // passes them up to this widget (for whoever follows the pointer).
+  container_->setMouseTracking(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
@@ -353,6 +351,9 @@ bool TDXDraw::event(QEvent* event) {
       break;
     case QEvent::CursorChange:
       surface_->setCursor(cursor());
+      break;
+    case QEvent::Leave:
+      emit pointerLeft();
       break;
     default:
       break;

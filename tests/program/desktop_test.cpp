@@ -206,9 +206,9 @@ TEST_F(DesktopTest, TheSaveDialogComesAboveTheToolWindows) {
   ASSERT_NE(main, 0u);
   const xcb_window_t view = OpenViewWindow(main);
   ASSERT_NE(view, 0u);
-  // "Uložit obrázek…": below it only "Ztlumit", the two options and the two
-  // settings items (no file plays, so "Uložit video…" is hidden).
-  PickFromMenu(main, -6);
+  // "Uložit obrázek…": below it only "Ztlumit", the three options and the
+  // two settings items (no file plays, so "Uložit video…" is hidden).
+  PickFromMenu(main, -7);
   const xcb_window_t dialog = WaitForWindow(QStringLiteral("Uložit obrázek"));
   ASSERT_NE(dialog, 0u);
   EXPECT_EQ(x11.TransientFor(dialog), main);
