@@ -159,6 +159,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void UncheckFreezeBox() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
   void ShowSourceLostBox(const std::string& caption, const std::string& text) override;
+  void CaptureNotBackYet() override;
   void PollMouse() override { Timer1Timer(); }
   void SelectPrimitiveType() override;
 
@@ -199,6 +200,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // The submenu's entries; `list` null while the server's list is awaited.
   void FillSourceMenu(const SoundSources* list);
   // Spec_f_reconnect.cpp: watching for a lost source to come back.
+  bool MayWatchForSource() const;
   void StartSourceWatch();
   void StopSourceWatch();
   void SourceWatchTick();

@@ -2,7 +2,9 @@
 // The main window brings capture back by itself: after a source was lost
 // while recording and its error box has been closed, the server's source list
 // is read again every quarter of a second (off the GUI thread), and capture
-// starts on the same source as soon as the server offers it again.
+// starts on the same source as soon as the server offers it again. A start
+// that then fails (the source listed before the server can record from it)
+// shows no second box: the watch goes on and the next offer tries again.
 
 #include "app/Spec_f.h"
 #include "platform/FreedMemory.h"
@@ -29,12 +31,22 @@ void TSpecF::ShowSourceLostBox(const std::string& caption, const std::string& te
       Qt::QueuedConnection);
 }
 
-void TSpecF::StartSourceWatch() {
+bool TSpecF::MayWatchForSource() const {
   // A file does not come back, and capture that already runs needs nothing.
-  if (Recorder || !SoundFileInUse.isEmpty() || !isVisible())
+  return !Recorder && SoundFileInUse.isEmpty() && isVisible();
+}
+
+void TSpecF::StartSourceWatch() {
+  if (!MayWatchForSource())
     return;
   sourceWatch_.start();
   SourceWatchTick();
+}
+
+void TSpecF::CaptureNotBackYet() {
+  // The next reading a quarter of a second on tries again.
+  if (MayWatchForSource())
+    sourceWatch_.start();
 }
 
 void TSpecF::StopSourceWatch() {
@@ -63,7 +75,7 @@ void TSpecF::SourceWatchAnswered(const SoundSources& list) {
   // hand what the allocator kept of them back, so that a server that comes
   // and goes all day does not leave the heap a little larger each time.
   ReturnFreedMemory();
-  TlStartClick();
+  StartCapture(CaptureStart::ComingBack);
 }
 
 }  // namespace zorvane

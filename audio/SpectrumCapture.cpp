@@ -30,9 +30,10 @@ SpectrumCapture::~SpectrumCapture() {
   }
 }
 
-void SpectrumCapture::StartCapture() {
+void SpectrumCapture::StartCapture(CaptureStart how) {
   if (Recorder)
     return;
+  comingBack_ = how == CaptureStart::ComingBack;
   UncheckFreezeBox();
   ClearSampleBuffer();
   ResetHistory();
@@ -50,15 +51,34 @@ void SpectrumCapture::StartCapture() {
 
   if (Recorder->Open()) {
     SetMousePollTimer(false);
-  } else {
+  } else if (comingBack_) {
     // The recorder has freed itself and RecorderClosed has forgotten it.
+    comingBack_ = false;
+    CaptureNotBackYet();
+  } else {
     PrintOpenFailure(WaveInOpenFailure());
     ShowErrorBox(kApplicationTitle, kOpenFailedText);
   }
 }
 
+bool SpectrumCapture::DropStartComingBack() {
+  if (!comingBack_)
+    return false;
+  comingBack_ = false;
+  if (Recorder) {
+    Recorder->DetachWindow();
+    Recorder->Close();
+  }
+  CaptureNotBackYet();
+  return true;
+}
+
 void SpectrumCapture::RecorderOpenFailed() {
   if (!Recorder)
+    return;
+  // A server that lists the source again may still refuse a stream on it
+  // for a moment (PipeWire does, now and then): not a new failure to box.
+  if (DropStartComingBack())
     return;
   const std::string reason = Recorder->OpenFailure();
   Recorder->DetachWindow();
@@ -68,6 +88,7 @@ void SpectrumCapture::RecorderOpenFailed() {
 }
 
 void SpectrumCapture::StopCapture() {
+  comingBack_ = false;
   if (!Recorder)
     return;
   // What the recorder reports while it closes is about the capture being
@@ -95,6 +116,9 @@ void SpectrumCapture::RecorderClosed(TWaveRec*) {
 }
 
 void SpectrumCapture::RecorderError(WPARAM code) {
+  // Lost again before any sound came: the same loss, already boxed.
+  if (code == kRecErrSourceLost && Recorder && DropStartComingBack())
+    return;
   if (Recorder) {
     Recorder->DetachWindow();
     Recorder->Close();
@@ -123,6 +147,7 @@ bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
     return true;
   }
   if (message == WM_RECORDER_DATA) {
+    comingBack_ = false;  // sound flows: capture is back
     DataReady();
     return true;
   }

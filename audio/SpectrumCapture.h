@@ -24,6 +24,11 @@ class SpectrumCapture : public SpectrumState {
   static constexpr const char* kErrorCaption = "Error";
   static constexpr const char* kErrorTextPrefix = "Error-RecordObject: ";
 
+  // Who starts capture: the user (the start / stop switch, a source chosen,
+  // the display's set-up), or the window bringing it back by itself after
+  // its source was lost and its box shown.
+  enum class CaptureStart { User, ComingBack };
+
   SpectrumCapture() = default;
   // Closes a recorder still running before the sample buffer goes.
   ~SpectrumCapture() override;
@@ -32,8 +37,11 @@ class SpectrumCapture : public SpectrumState {
   // mono, five buffers of 4096 bytes, the default input, messages to this
   // window. A device that cannot be opened is reported with a box, and the
   // reason the source gives on standard error; with OpenInBackground that
-  // comes when the recorder's open-failed message arrives.
-  void StartCapture();
+  // comes when the recorder's open-failed message arrives. A start that is
+  // coming back shows no box: until its first block arrives, a failed open
+  // or a source lost again goes to CaptureNotBackYet instead, since the
+  // user has already had the box of the loss.
+  void StartCapture(CaptureStart how = CaptureStart::User);
   // Closes the recorder if one exists, its messages detached first; it frees
   // itself and RecorderClosed runs before this returns.
   void StopCapture();
@@ -81,6 +89,10 @@ class SpectrumCapture : public SpectrumState {
   virtual void ShowSourceLostBox(const std::string& caption, const std::string& text) {
     ShowErrorBox(caption, text);
   }
+  // A start that was coming back did not bring sound (the recorder is
+  // closed and forgotten by now): the window watches on and tries again.
+  // Called only after StartCapture(CaptureStart::ComingBack).
+  virtual void CaptureNotBackYet() {}
 
   bool RecorderExists() const override { return Recorder != nullptr; }
   // The recorder's data event, cleared and set again around a grid-size
@@ -89,7 +101,14 @@ class SpectrumCapture : public SpectrumState {
   void AttachBlockHandler() override;
 
  private:
+  // Closes the recorder and hands a start that was coming back to
+  // CaptureNotBackYet; false (nothing done) for a start of the user's.
+  bool DropStartComingBack();
+
   bool captureRelaxed_ = false;
+  // The running recorder was started by CaptureStart::ComingBack and has
+  // delivered no block yet.
+  bool comingBack_ = false;
 };
 
 }  // namespace zorvane
