@@ -52,7 +52,8 @@ void SpectrumCapture::StartCapture(CaptureStart how) {
   if (Recorder->Open()) {
     SetMousePollTimer(false);
   } else if (comingBack_) {
-    // The recorder has freed itself and RecorderClosed has forgotten it.
+    // The recorder has freed itself and RecorderClosed has forgotten it,
+    // in this branch and the next.
     comingBack_ = false;
     CaptureNotBackYet();
   } else {
@@ -61,28 +62,19 @@ void SpectrumCapture::StartCapture(CaptureStart how) {
   }
 }
 
-bool SpectrumCapture::DropStartComingBack() {
-  if (!comingBack_)
-    return false;
-  comingBack_ = false;
-  if (Recorder) {
-    Recorder->DetachWindow();
-    Recorder->Close();
-  }
-  CaptureNotBackYet();
-  return true;
-}
-
 void SpectrumCapture::RecorderOpenFailed() {
   if (!Recorder)
-    return;
-  // A server that lists the source again may still refuse a stream on it
-  // for a moment (PipeWire does, now and then): not a new failure to box.
-  if (DropStartComingBack())
     return;
   const std::string reason = Recorder->OpenFailure();
   Recorder->DetachWindow();
   Recorder->Close();
+  // A server that lists the source again may still refuse a stream on it
+  // for a moment (PipeWire does, now and then): not a new failure to box.
+  if (comingBack_) {
+    comingBack_ = false;
+    CaptureNotBackYet();
+    return;
+  }
   PrintOpenFailure(reason);
   ShowErrorBox(kApplicationTitle, kOpenFailedText);
 }
@@ -116,9 +108,6 @@ void SpectrumCapture::RecorderClosed(TWaveRec*) {
 }
 
 void SpectrumCapture::RecorderError(WPARAM code) {
-  // Lost again before any sound came: the same loss, already boxed.
-  if (code == kRecErrSourceLost && Recorder && DropStartComingBack())
-    return;
   if (Recorder) {
     Recorder->DetachWindow();
     Recorder->Close();
@@ -147,7 +136,6 @@ bool SpectrumCapture::HandleRecorderMessage(uint32_t message, WPARAM wParam) {
     return true;
   }
   if (message == WM_RECORDER_DATA) {
-    comingBack_ = false;  // sound flows: capture is back
     DataReady();
     return true;
   }

@@ -38,9 +38,8 @@ class SpectrumCapture : public SpectrumState {
   // window. A device that cannot be opened is reported with a box, and the
   // reason the source gives on standard error; with OpenInBackground that
   // comes when the recorder's open-failed message arrives. A start that is
-  // coming back shows no box: until its first block arrives, a failed open
-  // or a source lost again goes to CaptureNotBackYet instead, since the
-  // user has already had the box of the loss.
+  // coming back shows no box and prints nothing when the open fails: the
+  // user has had the box of the loss, and CaptureNotBackYet tries again.
   void StartCapture(CaptureStart how = CaptureStart::User);
   // Closes the recorder if one exists, its messages detached first; it frees
   // itself and RecorderClosed runs before this returns.
@@ -89,8 +88,8 @@ class SpectrumCapture : public SpectrumState {
   virtual void ShowSourceLostBox(const std::string& caption, const std::string& text) {
     ShowErrorBox(caption, text);
   }
-  // A start that was coming back did not bring sound (the recorder is
-  // closed and forgotten by now): the window watches on and tries again.
+  // A start that was coming back could not open its source (the recorder
+  // is closed and forgotten by now): the window watches on and tries again.
   // Called only after StartCapture(CaptureStart::ComingBack).
   virtual void CaptureNotBackYet() {}
 
@@ -101,13 +100,8 @@ class SpectrumCapture : public SpectrumState {
   void AttachBlockHandler() override;
 
  private:
-  // Closes the recorder and hands a start that was coming back to
-  // CaptureNotBackYet; false (nothing done) for a start of the user's.
-  bool DropStartComingBack();
-
   bool captureRelaxed_ = false;
-  // The running recorder was started by CaptureStart::ComingBack and has
-  // delivered no block yet.
+  // The running recorder was started by CaptureStart::ComingBack.
   bool comingBack_ = false;
 };
 

@@ -142,6 +142,8 @@ class FaultTest : public ::testing::Test {
     EXPECT_TRUE(WaitRecording());
     const qint64 back = clock.elapsed();
     EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value()) << "a second box";
+    // The open-failure box has the program's title.
+    EXPECT_EQ(x11.FindAll(QStringLiteral("Zorvane")).size(), 1u) << "an open-failure box";
     return back;
   }
   // One stream cycle: the program's recording stream killed as a volume
@@ -256,6 +258,36 @@ TEST_F(FaultTest, CaptureComesBackByItselfAfterTheServerTheStreamOrTheSourceRetu
   EXPECT_LT(server, 1500);
   EXPECT_LT(stream, 1500);
   EXPECT_LT(source, 1500);
+  TimeToEndOnSigterm();
+}
+
+// Capture comes back after every one of many server kills and restarts
+// (ZORVANE_FAULT_RECONNECTS, 200 by default): the server may list the source
+// again a moment before it lets a stream record from it, and an open it
+// refuses then must neither end the reconnecting nor bring a second box.
+TEST_F(FaultTest, CaptureComesBackAfterEveryOneOfManyServerRestarts) {
+  if (UnderThreadSanitizer())
+    GTEST_SKIP() << "the kill cycles cover the instrumented program";
+  const int cycles = EnvInt("ZORVANE_FAULT_RECONNECTS", 200);
+  Start();
+  ASSERT_GE(TimeToWindow(), 0);
+  ASSERT_TRUE(WaitRecording());
+  int back = 0;
+  qint64 slowest = 0, total = 0;
+  for (int i = 0; i < cycles && !HasFailure(); ++i) {
+    const qint64 ms = ServerCycle();
+    if (HasFailure())
+      ADD_FAILURE() << "cycle " << i << ": " << Errors().toStdString();
+    else
+      ++back;
+    slowest = std::max(slowest, ms);
+    total += ms;
+  }
+  std::printf("capture back after %d of %d server restarts; %lld ms on average, %lld ms at most\n",
+              back, cycles, static_cast<long long>(back ? total / back : 0),
+              static_cast<long long>(slowest));
+  EXPECT_EQ(back, cycles);
+  EXPECT_EQ(program.state(), QProcess::Running);
   TimeToEndOnSigterm();
 }
 

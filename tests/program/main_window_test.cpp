@@ -456,41 +456,33 @@ TEST_F(MainWindowTest, RecorderErrorShowsItsBoxAndCaptureReturnsWithTheDisplay) 
 }
 
 // Capture lost with its source, the box closed: the window watches the
-// server's list and starts again by itself. A start that brings no sound
-// (the server lists the source before it lets a stream record from it, so
-// the open is refused, or the source is lost again at once) is retried with
-// no second box; a loss after sound came back is a new one with its box, and
-// a start the user asks for still shows the open-failure box.
+// server's list and starts again by itself. An open refused meanwhile (the
+// server lists the source before it lets a stream record from it) is retried
+// with no second box; a later loss is a new one with its box, and a start
+// the user asks for still shows the open-failure box.
 TEST_F(MainWindowTest, CaptureComingBackRetriesRefusedOpensWithoutASecondBox) {
   test::PulseDaemon daemon;  // the list the window watches
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
   Open();
   TSpecF& w = *window;
-  const auto soundFlows = [&] {
-    return RunUntil([&] {
-      script->WriteConstant(1000, 4096);
-      return w.Recorder && w.Recorder->BytesTotal.load() > 0;
-    });
-  };
   ASSERT_TRUE(RunUntil([&] { return script->IsOpen(); }));
-  ASSERT_TRUE(soundFlows());
-  // Opens 2 to 4 refused, 5 lost before any sound, 6 records.
+  // Opens 2 to 4 refused, 5 records.
   script->Refuse(Op::Open, 2, 3);
   script->Fail(MMSYSERR_NODRIVER);
   ASSERT_TRUE(RunUntil([&] { return script->Calls(Op::Open) == 5 && script->IsOpen(); },
                        std::chrono::seconds(10)));
-  script->Fail(MMSYSERR_NODRIVER);
-  ASSERT_TRUE(RunUntil([&] { return script->Calls(Op::Open) == 6 && script->IsOpen(); },
-                       std::chrono::seconds(10)));
-  ASSERT_TRUE(soundFlows());
+  EXPECT_TRUE(RunUntil([&] {
+    script->WriteConstant(1000, 4096);
+    return w.Recorder && w.Recorder->BytesTotal.load() > 0;
+  }));
   EXPECT_FALSE(w.WatchingForSource());
   EXPECT_FALSE(w.Timer1.isActive());
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error-RecordObject: 20"));
 
-  // Lost again once sound came back: a new loss, boxed, and back again.
+  // Lost again: a new loss, boxed, and back again.
   script->Fail(MMSYSERR_NODRIVER);
-  ASSERT_TRUE(RunUntil([&] { return script->Calls(Op::Open) == 7 && script->IsOpen(); },
+  ASSERT_TRUE(RunUntil([&] { return script->Calls(Op::Open) == 6 && script->IsOpen(); },
                        std::chrono::seconds(10)));
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Error-RecordObject: 20"));
@@ -498,7 +490,7 @@ TEST_F(MainWindowTest, CaptureComingBackRetriesRefusedOpensWithoutASecondBox) {
   // The user's own start, refused: its box, also while the window watches.
   w.MeStartStop->trigger();
   ASSERT_EQ(w.Recorder, nullptr);
-  script->Refuse(Op::Open, 8);
+  script->Refuse(Op::Open, 7);
   w.MeStartStop->trigger();
   ASSERT_TRUE(RunUntil([&] { return boxes.boxes.size() == 3; }));
   EXPECT_EQ(boxes.boxes[2].text, QStringLiteral("Nelze otevřít vstupní zařízení"));
