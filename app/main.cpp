@@ -25,6 +25,7 @@
 #include "app/Spec_f.h"
 #include "app/video/RenderCommand.h"
 #include "app/video/RenderOptions.h"
+#include "base/PrintableText.h"
 #include "platform/DisplayCheck.h"
 #include "platform/ErrorBox.h"
 #include "platform/TerminationSignals.h"
@@ -45,7 +46,8 @@ int ListInputs() {
     return 1;
   }
   for (const zorvane::SoundSource& source : list.sources)
-    std::printf("%s\t%s%s\n", source.name.c_str(), source.caption.c_str(),
+    std::printf("%s\t%s%s\n", zorvane::PrintableText(source.name).c_str(),
+                zorvane::PrintableText(source.caption).c_str(),
                 source.name == list.defaultSource ? " (default)" : "");
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "zorvane: cannot write the list of sources: %s\n", std::strerror(errno));
@@ -72,19 +74,22 @@ zorvane::WaveInSourceFactory SourceOf(const zorvane::CommandLine& line) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
-  const std::string program = argc > 0 ? argv[0] : "zorvane";
+  // Everything printed that came from outside (the name the program was
+  // started by, arguments, file names, a server's words) goes through
+  // PrintableText, so that it cannot drive the terminal.
+  const std::string program = zorvane::PrintableText(argc > 0 ? argv[0] : "zorvane");
   // A render to a video file opens no window and takes its own options.
   if (zorvane::IsRenderCommandLine(arguments))
     return zorvane::RunRenderCommand(arguments);
   const zorvane::CommandLine line = zorvane::ParseCommandLine(arguments);
   if (line.action == zorvane::CommandLine::Action::Error) {
-    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), zorvane::PrintableText(line.error).c_str(),
                  zorvane::UsageText(program).c_str());
     return zorvane::kExitUsage;
   }
   auto printNotes = [&program](const std::vector<std::string>& notes) {
     for (const std::string& note : notes)
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), zorvane::PrintableText(note).c_str());
   };
   // Started for a window, the toolkit first takes out its own options.
   if (line.action != zorvane::CommandLine::Action::Run)
@@ -109,7 +114,8 @@ int main(int argc, char** argv) {
 
   if (const std::string reason = zorvane::MissingDisplayReason(); !reason.empty()) {
     printNotes(line.ignored);
-    std::fprintf(stderr, "%s: no display found (%s)\n", program.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: no display found (%s)\n", program.c_str(),
+                 zorvane::PrintableText(reason).c_str());
     return zorvane::kExitNoDisplay;
   }
   std::optional<zorvane::DisplayFailureGuard> displayGuard(std::in_place, program);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "base/PrintableText.h"
+
 namespace zorvane {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr const char* kApplicationTitle = "Zorvane";
 // standard error for whoever started the program from a terminal.
 void PrintOpenFailure(const std::string& reason) {
   std::fprintf(stderr, "zorvane: cannot open the sound input%s%s\n", reason.empty() ? "" : ": ",
-               reason.c_str());
+               PrintableText(reason).c_str());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/PrintableText.h"
+
 namespace zorvane {
 
 namespace {
@@ -39,7 +41,8 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& te
         reason = message.text.toLocal8Bit().toStdString();
         break;
       }
-    std::fprintf(stderr, "%s: no display found (%s)\n", guardedProgram.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: no display found (%s)\n", guardedProgram.c_str(),
+                 PrintableText(reason).c_str());
     std::fflush(stderr);
     std::_Exit(kExitNoDisplay);
   }

@@ -13,6 +13,7 @@
 
 #include "app/video/RenderOptions.h"
 #include "app/video/VideoRender.h"
+#include "base/PrintableText.h"
 #include "platform/video/SurfacelessPlatform.h"
 
 namespace zorvane {
@@ -56,11 +57,13 @@ class StopSignals {
 void QuietQtMessages(QtMsgType type, const QMessageLogContext& /*context*/,
                      const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg)
-    std::fprintf(stderr, "zorvane: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "zorvane: %s\n",
+                 PrintableText(message.toLocal8Bit().toStdString()).c_str());
 }
 
+// The line may carry outside words (a file name, a library's message).
 void Say(const std::string& line) {
-  std::fprintf(stderr, "zorvane: %s\n", line.c_str());
+  std::fprintf(stderr, "zorvane: %s\n", PrintableText(line).c_str());
 }
 
 // The progress line, redrawn in place on a terminal a few times a second,
@@ -122,7 +125,7 @@ bool ChoosePlatform(std::vector<std::string>& qtArguments) {
 }  // namespace
 
 int RunRenderCommand(const std::vector<std::string>& arguments) {
-  const std::string program = arguments.empty() ? "zorvane" : arguments[0];
+  const std::string program = PrintableText(arguments.empty() ? "zorvane" : arguments[0]);
   const RenderCommandLine line = ParseRenderCommandLine(arguments);
   if (line.action == RenderCommandLine::Action::Help) {
     std::fputs(RenderUsageText(program).c_str(), stdout);

@@ -429,6 +429,65 @@ TEST_F(ProgramTest, ArgumentsItDoesNotKnowAreIgnoredWithALineEach) {
   }
 }
 
+// Words from outside that carry terminal controls (a title change and a
+// screen clear) are printed with the controls escaped: an argument, the name
+// the program was started by, a file name in a render's message, a source's
+// description in the source list. Neither output holds an escape or a bell.
+TEST_F(ProgramTest, OutsideWordsReachTheTerminalWithTheirControlsEscaped) {
+  const std::string hostile = "\x1b]0;owned\a\x1b[2J";
+  const QString shown = QStringLiteral("\\x1b]0;owned\\x07\\x1b[2J");
+  const QString link = QString::fromStdString(daemon.Dir() + "/zv" + hostile);
+  ASSERT_EQ(::symlink(ZORVANE_PROGRAM, link.toLocal8Bit().constData()), 0);
+  ASSERT_FALSE(daemon
+                   .Pactl("load-module module-null-sink sink_name=zvesc "
+                          "sink_properties=device.description=zv" +
+                          hostile)
+                   .empty());
+  struct Case {
+    const char* what;
+    QString program;
+    QStringList arguments;
+    QString expected;  // in standard error, or for the list in standard output
+  };
+  const QString zorvane = QStringLiteral(ZORVANE_PROGRAM);
+  const QString hostileText = QString::fromStdString(hostile);
+  const Case cases[] = {
+      {"an unknown option",
+       zorvane,
+       {QStringLiteral("--help"), QStringLiteral("--") + hostileText},
+       QStringLiteral("ignoring unknown option '--") + shown + QLatin1Char('\'')},
+      {"the program's name",
+       link,
+       {QStringLiteral("--input")},
+       QStringLiteral("Usage: ") + QString::fromStdString(daemon.Dir()) + QStringLiteral("/zv") +
+           shown + QLatin1Char(' ')},
+      {"a file name",
+       zorvane,
+       {QStringLiteral("--render"), QString::fromStdString(daemon.Dir() + "/" + hostile + ".wav"),
+        QStringLiteral("--output"), QString::fromStdString(daemon.Dir() + "/out.mp4")},
+       shown + QStringLiteral(".wav")},
+      {"a source's description",
+       zorvane,
+       {QStringLiteral("--list-inputs")},
+       QStringLiteral("zvesc.monitor\tMonitor: zv") + shown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(c.program, c.arguments);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray out = program.readAllStandardOutput();
+    const QByteArray errors = program.readAllStandardError();
+    for (const QByteArray& text : {out, errors}) {
+      EXPECT_FALSE(text.contains('\x1b')) << text.toStdString();
+      EXPECT_FALSE(text.contains('\a')) << text.toStdString();
+    }
+    const QString said =
+        QString::fromUtf8(c.arguments[0] == QStringLiteral("--list-inputs") ? out : errors);
+    EXPECT_TRUE(said.contains(c.expected)) << said.toStdString();
+  }
+}
+
 TEST_F(ProgramTest, HelpAndVersionPrintAndExitZero) {
   EXPECT_TRUE(RunToEnd({QStringLiteral("--help")}).startsWith(QStringLiteral("Usage: ")));
   EXPECT_EQ(program.exitCode(), 0);
