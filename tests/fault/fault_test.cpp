@@ -213,10 +213,16 @@ TEST_F(FaultTest, AnInputThatCannotBeOpenedGivesTheBoxAndTheReasonOnStandardErro
     SCOPED_TRACE(c.what);
     errors.clear();
     c.before();
+    QElapsedTimer clock;
+    clock.start();
     Start(c.arguments);
     ASSERT_GE(TimeToWindow(), 0);
     // The box has the program's title too: two windows named "Zorvane".
     EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 2; }));
+    // A stopped server is given up on within the open's deadline.
+    const qint64 box = clock.elapsed();
+    std::printf("%s: the box %lld ms after the start\n", c.what, static_cast<long long>(box));
+    EXPECT_LT(box, 2000);
     EXPECT_TRUE(WaitFor([&] { return Errors().contains(QString::fromUtf8(c.reason)); }, 5000))
         << Errors().toStdString();
     EXPECT_TRUE(Errors().contains(QStringLiteral("zorvane: cannot open the sound input: ")))
