@@ -110,6 +110,11 @@ void SpectrumCapture::RecorderClosed(TWaveRec*) {
 }
 
 void SpectrumCapture::RecorderError(WPARAM code) {
+  // Why the source was lost goes to standard error, as an open's failure
+  // does (a file's read error: which file, after how long, what failed).
+  if (code == kRecErrSourceLost && Recorder)
+    if (const std::string reason = Recorder->OpenFailure(); !reason.empty())
+      std::fprintf(stderr, "zorvane: the sound input failed: %s\n", PrintableText(reason).c_str());
   if (Recorder) {
     Recorder->DetachWindow();
     Recorder->Close();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -49,6 +50,9 @@ struct SoundFileReader::Source {
   virtual sf_count_t Tell() = 0;
   // Why the source itself failed (libsndfile's own message is vaguer).
   std::string error;
+  // A read of the source failed (EIO from a bad disk, say): the sound stops
+  // there, though it has not ended.
+  bool readFailed = false;
 };
 
 namespace {
@@ -106,8 +110,10 @@ class FileSource final : public SoundFileReader::Source {
         if (n < 0 && errno == EINTR)
           continue;
         if (n <= 0) {
-          if (n < 0)
+          if (n < 0) {
             error = std::strerror(errno);
+            readFailed = true;
+          }
           break;
         }
         done += n;
@@ -133,8 +139,10 @@ class FileSource final : public SoundFileReader::Source {
       if (n < 0 && (errno == EINTR || errno == EAGAIN))
         continue;
       if (n <= 0) {
-        if (n < 0)
+        if (n < 0) {
           error = std::strerror(errno);
+          readFailed = true;
+        }
         ended_ = true;
         break;
       }
@@ -299,6 +307,8 @@ bool SoundFileReader::OpenSource(std::unique_ptr<Source> source, const std::stri
   auto decoder = std::make_unique<Decoder>();
   decoder->source = std::move(source);
   decoder->file = sf_open_virtual(&kVirtualIo, SFM_READ, &decoder->info, decoder->source.get());
+  name_ = name;
+  readFailed_ = false;
   auto fail = [&](const std::string& why) {
     failure_ = name + ": " + why;
     return false;
@@ -351,6 +361,14 @@ size_t SoundFileReader::Read(int16_t* out, size_t count) {
   size_t done = 0;
   while (done < count) {
     if (d.outputPosition == d.outputLength && !d.Refill()) {
+      // A read that failed is no end, whatever the decoder makes of it.
+      if (d.source->readFailed && !readFailed_) {
+        readFailed_ = true;
+        char when[32];
+        std::snprintf(when, sizeof when, "%.1f s",
+                      static_cast<double>(d.framesRead) / d.info.samplerate);
+        failure_ = name_ + ": read error after " + when + ": " + d.source->error;
+      }
       // The end: did the file say it held more?
       if (failure_.empty() && d.info.frames > 0 && d.framesRead < d.info.frames)
         failure_ = "the file is damaged or cut short after " +
@@ -388,6 +406,9 @@ bool SoundFileReader::Rewind() {
   d.monoPosition = d.monoLength = d.outputPosition = d.outputLength = 0;
   d.inputEnded = false;
   d.framesRead = 0;
+  d.source->readFailed = false;
+  d.source->error.clear();
+  readFailed_ = false;
   failure_.clear();
   return true;
 }

@@ -59,7 +59,7 @@ struct Player {
 // Up to `count` samples, from the start again at the end when looping.
 size_t ReadLooping(SoundFileReader& reader, bool loop, int16_t* out, size_t count) {
   size_t got = reader.Read(out, count);
-  while (got < count && loop && reader.Rewind()) {
+  while (got < count && loop && !reader.ReadFailed() && reader.Rewind()) {
     const size_t more = reader.Read(out + got, count - got);
     if (more == 0)
       break;
@@ -121,7 +121,13 @@ void Play(const std::shared_ptr<Player>& p) {
       if (const size_t odd = p->bytesWritten % 4; odd != 0)
         p->feed->Write(nullptr, 4 - odd);
       p->ended = true;
-      p->feed->End();
+      // A failed read is no end: the source is lost, with the reason.
+      if (reader.ReadFailed()) {
+        p->failure = reader.Failure();
+        p->feed->Fail(MMSYSERR_ERROR);
+      } else {
+        p->feed->End();
+      }
     }
   }
 }
@@ -191,7 +197,12 @@ class SoundFileWaveIn final : public WaveInBackend {
     thread_.join();
   }
 
-  std::string FailureDetail() const override { return detail_; }
+  std::string FailureDetail() const override {
+    if (!detail_.empty())
+      return detail_;
+    std::lock_guard lock(player_->lock);
+    return player_->failure;  // why reading failed while playing
+  }
 
  private:
   std::shared_ptr<Player> player_;

@@ -22,6 +22,7 @@
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/CaptureWindow.h"
 #include "tests/support/DeliveryPace.h"
+#include "tests/support/FailingDisk.h"
 #include "tests/support/SoundFiles.h"
 
 // LeakSanitizer: libvorbisenc keeps part of its encoder set-up when
@@ -479,6 +480,59 @@ TEST_F(FileCaptureTest, AFileCutShortPlaysWhatItHasThenStopsAsAtItsEnd) {
       3s));
   EXPECT_TRUE(window.boxes.empty());
   EXPECT_EQ(PeakBand(), kBand);
+}
+
+// A disk that fails to read the file's second half (EIO, as a bad sector
+// gives): the reader says the read failed, which is no end, and capture
+// stops with the error box and the reason on standard error, where a file
+// cut short ends quietly.
+TEST_F(FileCaptureTest, AReadErrorMidPlayIsReportedAsAFailureNotAsTheEnd) {
+  ToneFile tone;
+  tone.hz = kToneHz;
+  tone.seconds = 1.0;
+  ASSERT_EQ(test::WriteToneFile(Path("whole.wav"), tone), "");
+  const std::string whole = ReadAll(Path("whole.wav"));
+  test::FailingDisk disk(dir, "tone.wav", {whole.begin(), whole.end()}, 44 + 2 * 14700);
+  if (!disk.Mounted())
+    GTEST_SKIP() << disk.Why();
+
+  SoundFileReader reader;
+  ASSERT_TRUE(reader.Open(disk.Path())) << reader.Failure();
+  const size_t samples = ReadWhole(reader).size();
+  EXPECT_GT(samples, 10000u);
+  EXPECT_LE(samples, 14700u);
+  EXPECT_TRUE(reader.ReadFailed());
+  EXPECT_NE(reader.Failure().find("tone.wav: read error after 0.3 s: Input/output error"),
+            std::string::npos)
+      << reader.Failure();
+  EXPECT_GE(disk.FailedReads(), 1);
+  SoundFileReader cut;
+  ASSERT_TRUE(cut.Open(WriteBytes("cut.wav", whole.substr(0, 44 + 2 * 14700))));
+  ReadWhole(cut);
+  EXPECT_FALSE(cut.ReadFailed()) << "a file cut short only ends";
+
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    SetWaveInSource(SoundFileSource(disk.Path(), loop));
+    test::CaptureWindow window;
+    testing::internal::CaptureStderr();
+    window.StartCapture();
+    ASSERT_NE(window.Recorder, nullptr);
+    const bool stopped = RunUntil(
+        [&] {
+          window.FrameDrawn = true;
+          return window.Recorder == nullptr;
+        },
+        3s);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Error: Error-RecordObject: 20"});
+    EXPECT_NE(errors.find("zorvane: the sound input failed: " + disk.Path() +
+                          ": read error after 0.3 s: Input/output error"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(PeakBand(), kBand) << "the tone played up to the bad part";
+  }
 }
 
 TEST_F(FileCaptureTest, ARecordingFromTheFreedesktopSoundThemePlaysWithoutAnError) {
