@@ -6,16 +6,19 @@
 // band at its level, the end of the file stops capture without a box, start
 // plays it again, --loop goes round, a file cut short plays what it has.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wavein/SoundFileReader.h"
@@ -253,6 +256,115 @@ TEST_F(SoundFileTest, AFileDamagedInTheMiddleGivesWhatCanBeReadThenEnds) {
       EXPECT_EQ(reader.Read(nullptr, 0), 0u);
     }
   }
+}
+
+// Every format read from a real FIFO, as "cat song > fifo" sends it, and by
+// writers that send slowly, stall for less than the quiet second, hold the
+// pipe open once all is sent, or stop early: the header's parser seeks back
+// only within what it read, so each opens at once and plays exactly what a
+// file of the bytes sent plays, in memory bounded by the stream's window.
+TEST_F(SoundFileTest, EveryFormatPlaysThroughAPipeFromEveryKindOfWriter) {
+  struct Format {
+    const char* what;
+    int format;
+    int rate = 44100;
+  };
+  const Format formats[] = {
+      {"WAV 16-bit", kWav16},
+      {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"WAV float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"AU", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+      {"W64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      {"CAF", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+      {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+      {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+  };
+  struct Writer {
+    const char* what;
+    size_t pieceBytes;                // sent at a time, 0: all at once
+    std::chrono::milliseconds pause;  // between pieces
+    double stopAt;                    // the part of the file sent
+    std::chrono::milliseconds stallAtHalf, holdOpen;
+  };
+  const Writer writers[] = {
+      {"all at once", 0, 0ms, 1.0, 0ms, 0ms},
+      {"slowly", 1024, 2ms, 1.0, 0ms, 0ms},
+      {"stalling", 4096, 0ms, 1.0, 400ms, 0ms},
+      {"holding the pipe open", 0, 0ms, 1.0, 0ms, 1500ms},
+      {"stopping early", 4096, 0ms, 0.6, 0ms, 0ms},
+  };
+  const std::string fifo = Path("sound.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int played = 0;
+  for (const Format& format : formats) {
+    if (!test::CanWrite(format.format, format.rate, 1)) {
+      std::cout << "note: libsndfile writes no " << format.what << " here\n";
+      continue;
+    }
+    // Three seconds: more than any header parser reads before it plays.
+    ASSERT_EQ(test::WriteToneFile(Path("tone"), {format.format, format.rate, 1, 3.0}), "");
+    const std::string bytes = ReadAll(Path("tone"));
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(std::string(format.what) + ", " + w.what);
+      std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const auto end = static_cast<size_t>(static_cast<double>(bytes.size()) * w.stopAt);
+        const size_t piece = w.pieceBytes == 0 ? end : w.pieceBytes;
+        bool stalled = false;
+        for (size_t at = 0; fd >= 0 && at < end;) {
+          if (!stalled && w.stallAtHalf > 0ms && at >= end / 2) {
+            std::this_thread::sleep_for(w.stallAtHalf);
+            stalled = true;
+          }
+          const ssize_t n = ::write(fd, bytes.data() + at, std::min(piece, end - at));
+          if (n <= 0)
+            break;  // the reader has gone
+          at += static_cast<size_t>(n);
+          std::this_thread::sleep_for(w.pause);
+        }
+        std::this_thread::sleep_for(w.holdOpen);
+        if (fd >= 0)
+          ::close(fd);
+      });
+      SoundFileReader reader;
+      const auto started = std::chrono::steady_clock::now();
+      const bool opened = reader.Open(fifo);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms) << "waited for the stream";
+      std::vector<int16_t> samples;
+      if (opened)
+        samples = ReadWhole(reader);
+      writer.join();
+      EXPECT_FALSE(reader.ReadFailed());
+      // The pipe gives exactly what a file of the bytes sent gives; cut
+      // short, as much give or take a frame of the codec's (MP3 trusts a
+      // file's announced length where a pipe has none).
+      const auto sent = static_cast<size_t>(static_cast<double>(bytes.size()) * w.stopAt);
+      SoundFileReader file;
+      const bool fileOpened = file.Open(WriteBytes("sent", bytes.substr(0, sent)));
+      // (A file cut short may be refused where the pipe plays what came: the
+      // file's header announces more than it holds, the pipe's length is
+      // not known.)
+      if (fileOpened) {
+        ASSERT_TRUE(opened) << reader.Failure();
+        const std::vector<int16_t> fromFile = ReadWhole(file);
+        if (w.stopAt == 1.0)
+          EXPECT_TRUE(samples == fromFile) << samples.size() << " samples";
+        else
+          EXPECT_NEAR(static_cast<double>(samples.size()), static_cast<double>(fromFile.size()),
+                      2304.0);
+      }
+      if (w.stopAt == 1.0) {
+        ASSERT_TRUE(opened) << reader.Failure();
+        EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 12000) << "the tone";
+        EXPECT_GE(samples.size(), 3 * 44100u - 2048u);
+      }
+      played += !HasFailure();
+    }
+  }
+  std::cout << played << " format and writer pairs played through a pipe\n";
 }
 
 TEST_F(SoundFileTest, OpensFromMemoryAsFromAFile) {
