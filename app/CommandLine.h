@@ -11,7 +11,8 @@
 // followed when it changes), "monitor" (the monitor of the default output),
 // a sound file (a path with a slash, the name of a file that exists, or a name
 // ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
-// source as the sound server names it (--list-inputs prints them). --loop
+// source as the sound server names it (--list-inputs prints them), or "-",
+// a sound file on standard input. --loop
 // plays a sound file round and round.
 //
 // Anything else that is not one of these options ("Autor", "-autor", "autor"

@@ -11,19 +11,29 @@
 // the ThreadSanitizer build) that the kill cycles give no report. Every
 // figure is printed as it is measured.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QThread>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/capture/PulseDaemon.h"
 #include "tests/program/X11Windows.h"
+#include "tests/support/RedPixels.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
@@ -295,6 +305,128 @@ TEST_F(FaultTest, CaptureComesBackAfterEveryOneOfManyServerRestarts) {
   EXPECT_EQ(back, cycles);
   EXPECT_EQ(program.state(), QProcess::Running);
   TimeToEndOnSigterm();
+}
+
+// Every format the program reads plays from a FIFO and from standard input
+// ("--input -") as a writer sends it: slowly, stalling for less than the
+// quiet second, stopping early, or holding the pipe open once all is sent.
+// Each opens without the open-failure box or a reason on standard error, its
+// tone reaches the picture, and at the end of what came capture stops
+// without a box.
+TEST_F(FaultTest, EveryFormatPlaysThroughAPipeAndStandardInput) {
+  // The compressed tones are longer, so that each file holds more than its
+  // header parser reads before it plays (a Vorbis parser reads 8 kB, which
+  // a few seconds of a pure tone does not fill).
+  struct Format {
+    const char* what;
+    int format;
+    int rate;
+    double seconds;
+  };
+  const Format formats[] = {
+      {"WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3.0},
+      {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 3.0},
+      {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 12.0},
+      {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 12.0},
+      {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 12.0},
+      {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 12.0},
+  };
+  struct Writer {
+    const char* what;
+    bool standardInput;
+    size_t pieceBytes;
+    int pauseMs;
+    double stopAt;
+    int stallAtHalfMs, holdOpenMs;
+  };
+  const Writer writers[] = {
+      {"a FIFO, slowly", false, 2048, 5, 1.0, 0, 0},
+      {"standard input, stalling", true, 8192, 0, 1.0, 600, 0},
+      {"a FIFO, stopping early", false, 8192, 0, 0.5, 0, 0},
+      {"standard input, held open", true, 0, 0, 1.0, 0, 1500},
+  };
+  const std::string dir = daemon.Dir();
+  const std::string fifo = dir + "/sound.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int played = 0, pairs = 0;
+  for (const Format& format : formats) {
+    test::ToneFile tone{format.format, format.rate, 1, format.seconds, 150.0, 0.6};
+    if (!test::CanWrite(format.format, format.rate, 1))
+      continue;
+    ASSERT_EQ(test::WriteToneFile(dir + "/tone", tone), "");
+    std::ifstream in(dir + "/tone", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(std::string(format.what) + " through " + w.what);
+      ++pairs;
+      errors.clear();
+      auto send = [&](const std::function<bool(const char*, size_t)>& write) {
+        const auto end = static_cast<size_t>(static_cast<double>(bytes.size()) * w.stopAt);
+        const size_t piece = w.pieceBytes == 0 ? end : w.pieceBytes;
+        bool stalled = false;
+        for (size_t at = 0; at < end;) {
+          if (!stalled && w.stallAtHalfMs > 0 && at >= end / 2) {
+            QThread::msleep(static_cast<unsigned long>(w.stallAtHalfMs));
+            stalled = true;
+          }
+          const size_t size = std::min(piece, end - at);
+          if (!write(bytes.data() + at, size))
+            return;
+          at += size;
+          QThread::msleep(static_cast<unsigned long>(w.pauseMs));
+        }
+        QThread::msleep(static_cast<unsigned long>(w.holdOpenMs));
+      };
+      std::thread writer;
+      if (w.standardInput) {
+        Start({QStringLiteral("--input"), QStringLiteral("-")});
+        send([&](const char* data, size_t size) {
+          program.write(data, static_cast<qint64>(size));
+          return program.waitForBytesWritten(5000);
+        });
+        program.closeWriteChannel();
+      } else {
+        // The program opens the FIFO as it starts; the writer's open waits
+        // for it.
+        writer = std::thread([&] {
+          const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+          send([&](const char* data, size_t size) {
+            return fd >= 0 && ::write(fd, data, size) == static_cast<ssize_t>(size);
+          });
+          if (fd >= 0)
+            ::close(fd);
+        });
+        Start({QStringLiteral("--input"), QString::fromStdString(fifo)});
+      }
+      ASSERT_GE(TimeToWindow(), 0);
+      const std::optional<xcb_window_t> window = x11.Find(QStringLiteral("Zorvane"));
+      ASSERT_TRUE(window.has_value());
+      QScreen* screen = QGuiApplication::primaryScreen();
+      int red = 0;
+      const bool shown = WaitFor(
+          [&] {
+            red = test::RedPixels(screen->grabWindow(0).toImage().copy(x11.Geometry(*window)));
+            return red > 300;
+          },
+          8000);
+      if (writer.joinable())
+        writer.join();
+      EXPECT_TRUE(shown) << red << " red pixels";
+      // What came has played (a second at most past the writer's end),
+      // and nothing was boxed or reported.
+      QThread::msleep(1500);
+      ASSERT_EQ(program.state(), QProcess::Running) << Errors().toStdString();
+      EXPECT_EQ(x11.FindAll(QStringLiteral("Zorvane")).size(), 1u)
+          << "an open-failure box: " << Errors().toStdString();
+      EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value()) << "an error box";
+      EXPECT_FALSE(Errors().contains(QStringLiteral("cannot open"))) << Errors().toStdString();
+      EXPECT_FALSE(Errors().contains(QStringLiteral("failed"))) << Errors().toStdString();
+      TimeToEndOnSigterm();
+      played += !HasFailure();
+    }
+  }
+  std::printf("%d of %d format and writer pairs played through a pipe or standard input\n", played,
+              pairs);
 }
 
 // Resident memory stays flat over server restarts: after ten cycles to warm
