@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,13 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -34,6 +39,7 @@
 #include "tests/program/X11Windows.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/VideoFile.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
@@ -427,6 +433,103 @@ TEST_F(FaultTest, EveryFormatPlaysThroughAPipeAndStandardInput) {
   }
   std::printf("%d of %d format and writer pairs played through a pipe or standard input\n", played,
               pairs);
+}
+
+// A render killed (SIGKILL, as a power loss ends it) at any moment leaves a
+// file that plays up to its last piece of a second: MP4 fragments, Matroska
+// and WebM clusters. Killed within its first second a render may have
+// written no piece yet: then there is no file, or one with only its header. On a full disk
+// (a 2 MB tmpfs, where this test may mount one) the render says so, ends
+// with status 1 and leaves the part that plays, or nothing.
+TEST_F(FaultTest, AKilledRenderOrAFullDiskLeavesAFileThatPlays) {
+  const std::string dir = daemon.Dir();
+  const std::string input = dir + "/minute.wav";
+  ASSERT_EQ(
+      test::WriteToneFile(input, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 60.0, 300.0, 0.5}),
+      "");
+  const char* endings[] = {"mp4", "mkv", "webm"};
+  const int kills = EnvInt("ZORVANE_FAULT_RENDER_KILLS", 12);
+  const unsigned seed = static_cast<unsigned>(EnvInt("ZORVANE_FAULT_SEED", 2026));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment(200, 3000);
+  int playing = 0, headerOnly = 0;
+  int64_t mostFrames = 0;
+  for (int i = 0; i < kills; ++i) {
+    const std::string output = dir + "/killed-" + std::to_string(i) + "." + endings[i % 3];
+    const int ms = moment(random);
+    SCOPED_TRACE(output + " killed after " + std::to_string(ms) + " ms");
+    QProcess render;
+    render.start(
+        QStringLiteral(ZORVANE_PROGRAM),
+        {QStringLiteral("--render"), QString::fromStdString(input), QStringLiteral("--output"),
+         QString::fromStdString(output), QStringLiteral("--quiet")});
+    ASSERT_TRUE(render.waitForStarted(5000));
+    QThread::msleep(static_cast<unsigned long>(ms));
+    ::kill(static_cast<pid_t>(render.processId()), SIGKILL);
+    ASSERT_TRUE(render.waitForFinished(5000));
+    const test::VideoFileContents video = test::ReadVideoFile(output);
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(output, error);
+    if (!video.opened || video.videoFrames == 0) {
+      // No piece yet: no file, or a header of a few hundred bytes to a few kB.
+      if (!error) {
+        EXPECT_LT(bytes, 20000u) << video.error;
+      }
+      ++headerOnly;
+      continue;
+    }
+    // The sound comes with the pictures (the first piece may hold a single
+    // frame, the encoder's look-ahead holding the rest).
+    if (video.videoFrames > 60) {
+      EXPECT_GT(video.soundSeconds, 1.0);
+    }
+    // Every frame there, one after the other; at the cut the B-frames
+    // that the next piece would have held (two at most) are missing.
+    EXPECT_NEAR(video.lastFrameSeconds - video.firstFrameSeconds,
+                static_cast<double>(video.videoFrames - 1) / 30.0, 0.1);
+    mostFrames = std::max(mostFrames, video.videoFrames);
+    ++playing;
+  }
+  std::printf(
+      "killed renders (seed %u): %d of %d play (%lld frames at most), %d held only their "
+      "header\n",
+      seed, playing, kills, static_cast<long long>(mostFrames), headerOnly);
+  EXPECT_EQ(playing + headerOnly, kills);
+  EXPECT_GE(playing, kills / 2);
+
+  const std::string small = dir + "/small";
+  std::filesystem::create_directories(small);
+  if (::mount("zvsmall", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0) {
+    std::printf("note: no full-disk render: cannot mount a tmpfs here (%s)\n",
+                std::strerror(errno));
+    return;
+  }
+  for (const char* ending : endings) {
+    const std::string output = small + "/full." + ending;
+    SCOPED_TRACE(output);
+    QProcess render;
+    render.start(QStringLiteral(ZORVANE_PROGRAM),
+                 {QStringLiteral("--render"), QString::fromStdString(input),
+                  QStringLiteral("--output"), QString::fromStdString(output),
+                  QStringLiteral("--size"), QStringLiteral("1280x720"), QStringLiteral("--quiet")});
+    ASSERT_TRUE(render.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(render.readAllStandardError());
+    EXPECT_EQ(render.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("No space left on device"))) << said.toStdString();
+    const test::VideoFileContents video = test::ReadVideoFile(output);
+    if (std::filesystem::exists(output)) {
+      EXPECT_TRUE(video.opened) << video.error;
+      EXPECT_GT(video.videoFrames, 0);
+      // Every frame there, one after the other.
+      EXPECT_NEAR(video.lastFrameSeconds - video.firstFrameSeconds,
+                  static_cast<double>(video.videoFrames - 1) / 30.0, 0.05);
+    }
+    std::printf("full disk, %s: %s, %lld frames play\n", ending,
+                std::filesystem::exists(output) ? "the playable part kept" : "no file left",
+                static_cast<long long>(video.videoFrames));
+    std::filesystem::remove(output);
+  }
+  ::umount2(small.c_str(), MNT_DETACH);
 }
 
 // Resident memory stays flat over server restarts: after ten cycles to warm
