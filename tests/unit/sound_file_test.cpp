@@ -367,6 +367,45 @@ TEST_F(SoundFileTest, EveryFormatPlaysThroughAPipeFromEveryKindOfWriter) {
   std::cout << played << " format and writer pairs played through a pipe\n";
 }
 
+// A stream longer than the window the reader keeps of it (a megabyte)
+// plays sample for sample as the file does: the window wraps round many
+// times, and the parser's look past the sound for later chunks neither
+// waits nor loses the sound's start.
+TEST_F(SoundFileTest, AStreamLongerThanItsWindowPlaysExactlyAsTheFile) {
+  const std::string fifo = Path("long.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const int format :
+       {kWav16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}) {
+    SCOPED_TRACE(format);
+    // 30 s of 44.1 kHz stereo: 5.3 MB as 16-bit WAV, 7.9 MB as 24-bit AIFF.
+    ASSERT_EQ(test::WriteToneFile(Path("long"), {format, 44100, 2, 30.0, 440.0, 0.5}), "");
+    const std::string bytes = ReadAll(Path("long"));
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      for (size_t at = 0; fd >= 0 && at < bytes.size();) {
+        const ssize_t n =
+            ::write(fd, bytes.data() + at, std::min<size_t>(65536, bytes.size() - at));
+        if (n <= 0)
+          break;
+        at += static_cast<size_t>(n);
+      }
+      if (fd >= 0)
+        ::close(fd);
+    });
+    SoundFileReader stream, file;
+    const bool opened = stream.Open(fifo);
+    std::vector<int16_t> streamed;
+    if (opened)
+      streamed = ReadWhole(stream);
+    writer.join();
+    ASSERT_TRUE(opened) << stream.Failure();
+    ASSERT_TRUE(file.Open(Path("long"))) << file.Failure();
+    const std::vector<int16_t> read = ReadWhole(file);
+    EXPECT_EQ(read.size(), 30u * 44100u);
+    EXPECT_TRUE(streamed == read) << streamed.size() << " samples from the stream";
+  }
+}
+
 TEST_F(SoundFileTest, OpensFromMemoryAsFromAFile) {
   ToneFile tone;
   tone.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
