@@ -16,6 +16,8 @@ namespace {
 // sound files do (so a mistyped file name is reported as a missing file): a
 // file to play. Whether it can be played is the file source's to say.
 bool NamesAFile(const std::string& source) {
+  if (source == "-")
+    return true;  // standard input
   std::error_code error;
   if (source.find('/') != std::string::npos || std::filesystem::exists(source, error))
     return true;
@@ -179,7 +181,8 @@ std::string UsageText(const std::string& program) {
          "                    .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), played\n"
          "                    in real time: WAV (any depth and rate), FLAC, Ogg\n"
          "                    Vorbis, Opus, MP3, AIFF and the other formats\n"
-         "                    libsndfile reads\n"
+         "                    libsndfile reads, also from a pipe; '-' reads\n"
+         "                    standard input\n"
          "  --loop            play the sound file round and round\n"
          "  --mute            play the sound file silently (it is heard through the\n"
          "                    default output otherwise)\n"

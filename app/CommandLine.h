@@ -12,7 +12,8 @@
 // followed when it changes), "monitor" (the monitor of the default output),
 // a sound file (a path with a slash, the name of a file that exists, or a name
 // ending in .wav, .flac, .ogg, .oga, .opus, .mp3, .aif or .aiff), or a
-// source as the sound server names it (--list-inputs prints them). --loop
+// source as the sound server names it (--list-inputs prints them), or "-",
+// a sound file on standard input. --loop
 // plays a sound file round and round; --mute plays sound files silently
 // (they are heard otherwise). --frequency-axis log spreads the bands
 // from the start frequency to 20 kHz; --auto-level lets the level follow the

@@ -119,16 +119,23 @@ void SpectrumCapture::RecorderClosed(TWaveRec*) {
 
 void SpectrumCapture::RecorderError(WPARAM code) {
   std::string reason;
+  // A file's read error says which file, after how long and what failed.
+  std::string failure;
   if (Recorder) {
-    if (code == kRecErrSourceLost)
+    if (code == kRecErrSourceLost) {
       reason = Recorder->LossReason();
+      failure = Recorder->OpenFailure();
+    }
     Recorder->DetachWindow();
     Recorder->Close();
   }
   const std::string text = kErrorTextPrefix + std::to_string(code);
   if (code == kRecErrSourceLost) {
-    PrintFailure("the sound input was lost", reason);
-    ShowSourceLostBox(kErrorCaption, text, ReasonInBox(reason));
+    if (!failure.empty())
+      PrintFailure("the sound input failed", failure);
+    else
+      PrintFailure("the sound input was lost", reason);
+    ShowSourceLostBox(kErrorCaption, text, ReasonInBox(failure.empty() ? reason : failure));
   } else {
     ShowErrorBox(kErrorCaption, text, {});
   }

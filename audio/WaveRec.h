@@ -124,8 +124,9 @@ class TWaveRec {
   HWND TargetWindow() const { return Window.load(); }
   int32_t CurrentFormatCode() const { return FormatCode; }
 
-  // Why the device could not be opened, as its source says (empty when it
-  // says nothing): after a background open failed, while still open.
+  // Why the device could not be opened, or why its source was lost, as the
+  // source says (empty when it says nothing): after a background open failed
+  // or the source was lost, while still open.
   std::string OpenFailure() const { return Handle ? WaveInDeviceFailure(Handle) : std::string(); }
   // Why the source was lost, as the device's result says (empty before a
   // loss was reported). Any thread.

@@ -195,6 +195,9 @@ bool VideoRender::ReadBlock() {
       break;
     got += n;
   }
+  // A failed read is no end of the sound: the render fails with its reason.
+  if (reader_->ReadFailed())
+    throw VideoError("cannot read '" + options_.input + "': " + reader_->Failure());
   if (got < block_.size()) {
     soundEnded_ = true;
     return false;

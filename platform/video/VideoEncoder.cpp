@@ -2,6 +2,7 @@
 #include "platform/video/VideoEncoder.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -121,6 +122,12 @@ struct VideoEncoder::Output {
   bool fileEnded = false;
   bool soundFlushed = false;
   int width = 0, height = 0, fps = 0;
+  // Written in pieces of a second (MP4 fragments, Matroska clusters), each
+  // flushed to the file whole: `playableBytes` is where the last one ends,
+  // `headerBytes` where the header does.
+  std::string path;
+  int64_t headerBytes = 0, playableBytes = 0;
+  int64_t piecesWritten = 0;
 
   ~Output() {
     if (file != nullptr)
@@ -260,8 +267,42 @@ struct VideoEncoder::Output {
       OpenSound(codecs, settings.soundPath);
     Check(avio_open(&format->pb, settings.path.c_str(), AVIO_FLAG_WRITE),
           "cannot write '" + settings.path + "'");
-    Check(avformat_write_header(format, nullptr),
-          "cannot write the header of '" + settings.path + "'");
+    path = settings.path;
+    // MP4: a fragment per piece, each with its own index, instead of one
+    // index at the end that a killed render never writes (and that grows in
+    // memory with the video's length); the header goes out with the first
+    // fragment, when the encoders' start delays are known for its edit
+    // lists. Matroska closes a cluster at each piece.
+    AVDictionary* muxing = nullptr;
+    if (*container == VideoContainer::Mp4)
+      av_dict_set(&muxing, "movflags", "delay_moov+default_base_moof+frag_custom", 0);
+    const int header = avformat_write_header(format, &muxing);
+    av_dict_free(&muxing);
+    Check(header, "cannot write the header of '" + settings.path + "'");
+    FlushPiece(false);
+    headerBytes = playableBytes;
+  }
+
+  // Ends the piece being written (a fragment, a cluster) and puts it in the
+  // file, which then plays up to here.
+  void FlushPiece(bool endPiece) {
+    if (endPiece)
+      Check(av_write_frame(format, nullptr), "writing");
+    avio_flush(format->pb);
+    Check(format->pb->error, "writing '" + path + "'");
+    playableBytes = avio_tell(format->pb);
+  }
+
+  // After a failure while writing (a full disk): the file is cut back to
+  // its last whole piece, or removed when it holds none.
+  void KeepPlayablePart() {
+    if (format == nullptr || format->pb == nullptr)
+      return;
+    avio_closep(&format->pb);
+    if (playableBytes > headerBytes)
+      (void)!::truncate(path.c_str(), static_cast<off_t>(playableBytes));
+    else
+      ::unlink(path.c_str());
   }
 
   // Sends `frame` (null: the end) to `codec` and writes what comes out.
@@ -285,6 +326,11 @@ struct VideoEncoder::Output {
     sws_scale(scaler, planes, strides, 0, height, picture->data, picture->linesize);
     picture->pts = index;
     Encode(video, videoStream, picture);
+    // A piece a second, so a render killed at any moment loses at most that.
+    if (index + 1 >= (piecesWritten + 1) * fps) {
+      FlushPiece(true);
+      ++piecesWritten;
+    }
   }
 
   // Decodes and resamples more of the file into the FIFO; false at its end.
@@ -422,6 +468,7 @@ void VideoEncoder::Run() {
       output_->EncodeSoundUntil(static_cast<double>(index + 1) / settings_.fps, false);
       output_->EncodePicture(frame.data(), index);
     } catch (const VideoError& error) {
+      output_->KeepPlayablePart();
       std::lock_guard hold(lock_);
       failure_ = error.what();
       queue_.clear();
@@ -455,7 +502,12 @@ void VideoEncoder::Finish() {
   if (!failure.empty())
     throw VideoError(failure);
   const auto start = std::chrono::steady_clock::now();
-  output_->Close(framesPushed_);
+  try {
+    output_->Close(framesPushed_);
+  } catch (const VideoError&) {
+    output_->KeepPlayablePart();
+    throw;
+  }
   std::lock_guard hold(lock_);
   encodeSeconds_ += Seconds(std::chrono::steady_clock::now() - start);
 }

@@ -12,9 +12,14 @@
 // the caller draws the next ones; PushFrame copies the frame and returns at
 // once unless kQueueFrames frames are already waiting. The sound is encoded
 // on the same thread, always up to the end of the newest frame, so both
-// streams are interleaved as a player reads them. Finish (or an interrupted
-// render's Finish) writes the file's index: the file plays up to its last
-// frame.
+// streams are interleaved as a player reads them. The file is written in
+// pieces of a second of video (MP4 fragments, each with its own index;
+// Matroska and WebM clusters), each put in the file whole, so a render
+// killed at any moment (or a power loss) leaves a file that plays up to its
+// last piece. Finish (or an interrupted render's Finish) writes the rest and
+// the file's end: it plays up to its last frame. A write that fails (a full
+// disk) cuts the file back to its last whole piece, or removes it when it
+// holds none, and is reported as VideoError.
 //
 // Threads: the caller's thread for every member function (one thread); the
 // encoder thread inside.

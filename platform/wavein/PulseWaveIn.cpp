@@ -41,11 +41,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A server that answers at all connects and makes the stream in well under
-// 200 ms, also while restarting under load (the fault suite's reconnects:
-// 150 to 280 ms from the server's start, the watch's quarter second
-// included); a stopped one never answers. 1.2 s keeps a wide margin and
-// brings the open-failure box within 2 s of the program's start.
-constexpr auto kOpenTimeout = std::chrono::milliseconds(1200);
+// 300 ms, also while restarting under load (the fault suite's reconnects:
+// 70 to 160 ms on average, 300 ms at most from the server's start, the
+// watch's quarter second included); a stopped one never answers. One second
+// keeps a margin of three and brings the open-failure box within 2 s of the
+// program's start also on a loaded machine (1.7 s measured with 1.2 s here).
+constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
 // Fragments of at most one 4096-byte buffer (about 46 ms of 44.1 kHz mono:
 // a buffer is complete no later than with smaller ones, and the client wakes
 // half as often, which is most of what the program costs while its window is

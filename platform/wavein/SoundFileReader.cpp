@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "platform/wavein/StreamWindow.h"
 
 namespace zorvane {
 
@@ -49,6 +52,9 @@ struct SoundFileReader::Source {
   virtual sf_count_t Tell() = 0;
   // Why the source itself failed (libsndfile's own message is vaguer).
   std::string error;
+  // A read of the source failed (EIO from a bad disk, say): the sound stops
+  // there, though it has not ended.
+  bool readFailed = false;
 };
 
 namespace {
@@ -66,91 +72,64 @@ sf_count_t SeekTarget(sf_count_t offset, int whence, sf_count_t position, sf_cou
   }
 }
 
-// A file by its descriptor. A regular file is read and seeked as usual;
-// anything else (FIFO, character device, socket) is a stream: each read waits
-// at most kStreamTimeout, seeking goes forward only (by reading), and once
-// the stream stops answering it counts as ended.
+// A regular file by its descriptor, read and seeked as usual.
 class FileSource final : public SoundFileReader::Source {
  public:
-  explicit FileSource(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  explicit FileSource(int fd) : fd_(fd) {}
   ~FileSource() override { ::close(fd_); }
 
   sf_count_t Length() override {
-    if (!regular_)
-      return std::numeric_limits<sf_count_t>::max() / 2;
     struct stat info {};
     return ::fstat(fd_, &info) == 0 ? static_cast<sf_count_t>(info.st_size) : 0;
   }
-
-  sf_count_t Seek(sf_count_t offset, int whence) override {
-    if (regular_)
-      return ::lseek(fd_, offset, whence);
-    const sf_count_t target = SeekTarget(offset, whence, position_, Length());
-    if (target < position_)
-      return -1;
-    char skip[4096];
-    while (position_ < target) {
-      const sf_count_t n = ReadBytes(skip, std::min<sf_count_t>(target - position_, sizeof skip));
-      if (n <= 0)
-        return -1;
-    }
-    return position_;
-  }
-
+  sf_count_t Seek(sf_count_t offset, int whence) override { return ::lseek(fd_, offset, whence); }
   sf_count_t ReadBytes(void* to, sf_count_t count) override {
-    if (regular_) {
-      sf_count_t done = 0;
-      while (done < count) {
-        const ssize_t n =
-            ::read(fd_, static_cast<char*>(to) + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n <= 0) {
-          if (n < 0)
-            error = std::strerror(errno);
-          break;
-        }
-        done += n;
-      }
-      return done;
-    }
     sf_count_t done = 0;
-    const auto deadline = Clock::now() + kStreamTimeout;
-    while (done < count && !ended_) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      pollfd wait{fd_, POLLIN, 0};
-      const int ready = left > 0 ? ::poll(&wait, 1, static_cast<int>(left)) : 0;
-      if (ready < 0 && errno == EINTR)
-        continue;
-      if (ready <= 0) {
-        error = "nothing arrived within " + std::to_string(kStreamTimeout.count()) + " s";
-        ended_ = true;
-        break;
-      }
+    while (done < count) {
       const ssize_t n =
           ::read(fd_, static_cast<char*>(to) + done, static_cast<size_t>(count - done));
-      if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0) {
-        if (n < 0)
+        if (n < 0) {
           error = std::strerror(errno);
-        ended_ = true;
+          readFailed = true;
+        }
         break;
       }
       done += n;
-      position_ += n;
     }
     return done;
   }
-
-  sf_count_t Tell() override { return regular_ ? ::lseek(fd_, 0, SEEK_CUR) : position_; }
+  sf_count_t Tell() override { return ::lseek(fd_, 0, SEEK_CUR); }
 
  private:
   const int fd_;
-  const bool regular_;
-  sf_count_t position_ = 0;  // streams only
-  bool ended_ = false;       // streams only
+};
+
+// Anything else (a pipe, a FIFO, standard input, a character device) through
+// a bounded window that lets the header parsers seek back within what they
+// read (StreamWindow.h); a stream quiet for kStreamTimeout has ended.
+class StreamSource final : public SoundFileReader::Source {
+ public:
+  explicit StreamSource(int fd) : fd_(fd), window_(fd, kStreamTimeout) {}
+  ~StreamSource() override { ::close(fd_); }
+
+  sf_count_t Length() override { return window_.Length(); }
+  sf_count_t Seek(sf_count_t offset, int whence) override { return window_.Seek(offset, whence); }
+  sf_count_t ReadBytes(void* to, sf_count_t count) override {
+    const sf_count_t n = window_.Read(to, count);
+    if (n < count && !window_.Error().empty()) {
+      error = window_.Error();
+      readFailed = window_.ReadFailed();
+    }
+    return n;
+  }
+  sf_count_t Tell() override { return window_.Tell(); }
+
+ private:
+  const int fd_;
+  StreamWindow window_;
 };
 
 class MemorySource final : public SoundFileReader::Source {
@@ -273,7 +252,10 @@ SoundFileReader::~SoundFileReader() = default;
 
 bool SoundFileReader::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // "-" is standard input, read through a descriptor of its own.
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     failure_ = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -284,10 +266,17 @@ bool SoundFileReader::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  const bool regular = S_ISREG(info.st_mode);
-  if (regular)
+  const std::string name = standardInput ? "standard input" : path;
+  if (S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return OpenSource(std::make_unique<FileSource>(fd, regular), path);
+    return OpenSource(std::make_unique<FileSource>(fd), name);
+  }
+  // A stream, or standard input redirected from a file already part read:
+  // from where it stands. The window waits with poll, so the descriptor
+  // must not block (standard input shares its mode with the process that
+  // gave it; a FIFO was opened so).
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return OpenSource(std::make_unique<StreamSource>(fd), name);
 }
 
 bool SoundFileReader::OpenMemory(const void* bytes, size_t size) {
@@ -299,6 +288,8 @@ bool SoundFileReader::OpenSource(std::unique_ptr<Source> source, const std::stri
   auto decoder = std::make_unique<Decoder>();
   decoder->source = std::move(source);
   decoder->file = sf_open_virtual(&kVirtualIo, SFM_READ, &decoder->info, decoder->source.get());
+  name_ = name;
+  readFailed_ = false;
   auto fail = [&](const std::string& why) {
     failure_ = name + ": " + why;
     return false;
@@ -351,6 +342,14 @@ size_t SoundFileReader::Read(int16_t* out, size_t count) {
   size_t done = 0;
   while (done < count) {
     if (d.outputPosition == d.outputLength && !d.Refill()) {
+      // A read that failed is no end, whatever the decoder makes of it.
+      if (d.source->readFailed && !readFailed_) {
+        readFailed_ = true;
+        char when[32];
+        std::snprintf(when, sizeof when, "%.1f s",
+                      static_cast<double>(d.framesRead) / d.info.samplerate);
+        failure_ = name_ + ": read error after " + when + ": " + d.source->error;
+      }
       // The end: did the file say it held more?
       if (failure_.empty() && d.info.frames > 0 && d.framesRead < d.info.frames)
         failure_ = "the file is damaged or cut short after " +
@@ -388,6 +387,9 @@ bool SoundFileReader::Rewind() {
   d.monoPosition = d.monoLength = d.outputPosition = d.outputLength = 0;
   d.inputEnded = false;
   d.framesRead = 0;
+  d.source->readFailed = false;
+  d.source->error.clear();
+  readFailed_ = false;
   failure_.clear();
   return true;
 }

@@ -55,6 +55,10 @@ class SoundFileReader {
   // Why Open failed, or why reading ended before the end the file announced;
   // empty otherwise.
   const std::string& Failure() const { return failure_; }
+  // Reading ended because a read of the file failed (EIO from a bad disk, a
+  // stream's error), which is no end of the sound: Failure() says what
+  // failed and after how many seconds of sound.
+  bool ReadFailed() const { return readFailed_; }
   // What the file holds: its rate, channel count and format (as libsndfile
   // names it, "FLAC (Free Lossless Audio Codec)").
   int FileRate() const;
@@ -70,7 +74,9 @@ class SoundFileReader {
   bool OpenSource(std::unique_ptr<Source> source, const std::string& name);
 
   const int outputRate_;
+  std::string name_;  // the path, for the messages
   std::string failure_;
+  bool readFailed_ = false;
   std::unique_ptr<Decoder> decoder_;
 };
 

@@ -78,7 +78,7 @@ struct Player {
 // Up to `count` samples, from the start again at the end when looping.
 size_t ReadLooping(SoundFileReader& reader, bool loop, int16_t* out, size_t count) {
   size_t got = reader.Read(out, count);
-  while (got < count && loop && reader.Rewind()) {
+  while (got < count && loop && !reader.ReadFailed() && reader.Rewind()) {
     const size_t more = reader.Read(out + got, count - got);
     if (more == 0)
       break;
@@ -251,12 +251,18 @@ class Round {
   }
 
   // Lock held. The recording is made up to whole stereo frames' worth of
-  // bytes with silence, as a device delivers them, then reported.
+  // bytes with silence, as a device delivers them, then reported. A failed
+  // read is no end: the source is lost, with the reason.
   void End() {
     if (const size_t odd = p_.bytesWritten % 4; odd != 0)
       p_.feed->Write(nullptr, 4 - odd);
     p_.ended = true;
-    p_.feed->End();
+    if (reader_.ReadFailed()) {
+      p_.failure = reader_.Failure();
+      p_.feed->Fail(MMSYSERR_ERROR);
+    } else {
+      p_.feed->End();
+    }
   }
 
   static constexpr int16_t kSilence[kChunkFrames] = {};
@@ -348,7 +354,12 @@ class SoundFileWaveIn final : public WaveInBackend {
     thread_.join();
   }
 
-  std::string FailureDetail() const override { return detail_; }
+  std::string FailureDetail() const override {
+    if (!detail_.empty())
+      return detail_;
+    std::lock_guard lock(player_->lock);
+    return player_->failure;  // why reading failed while playing
+  }
 
  private:
   std::shared_ptr<Player> player_;

@@ -18,7 +18,9 @@
 //
 // At the end of the sound the source reports WIM_END, once; with `loop` it
 // starts again from the beginning instead, round and round. A file damaged
-// in the middle ends where it can no longer be read.
+// in the middle ends where it can no longer be read. A read that fails (EIO
+// from a bad disk) is no end: the source is lost there (WIM_ERROR), and
+// WaveInDeviceFailure() says why.
 //
 // Heard: given a SoundFileOutput, the source also plays the file through
 // the sound server's default output (PulsePlayback.h), and then the sound

@@ -73,7 +73,8 @@ class WaveInBackend {
   virtual uint32_t Unprepare(const WAVEHDR&) { return MMSYSERR_NOERROR; }
   virtual uint32_t Add(const WAVEHDR&) { return MMSYSERR_NOERROR; }
 
-  // Why Open failed, for the user; empty when the result code says it all.
+  // Why Open failed, or why the open source was lost, for the user; empty
+  // when the result code says it all.
   virtual std::string FailureDetail() const { return {}; }
 };
 

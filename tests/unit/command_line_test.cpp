@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--input", "tone.WAV"}, Action::Run, false, Input::File, "tone.WAV"},
         Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::File, "/tmp/a b/x"},
         Accepted{{"--input", "Song.Flac"}, Action::Run, false, Input::File, "Song.Flac"},
+        Accepted{{"--input", "-"}, Action::Run, false, Input::File, "-"},
         Accepted{{"--input", "flac"}, Action::Run, false, Input::Named, "flac"},
         Accepted{{"--help"}, Action::Help, false, Input::Default, ""},
         Accepted{{"-h", "--version"}, Action::Help, false, Input::Default, ""},

@@ -6,22 +6,26 @@
 // band at its level, the end of the file stops capture without a box, start
 // plays it again, --loop goes round, a file cut short plays what it has.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wavein/SoundFileReader.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/CaptureWindow.h"
 #include "tests/support/DeliveryPace.h"
+#include "tests/support/FailingDisk.h"
 #include "tests/support/SoundFiles.h"
 
 // LeakSanitizer: libvorbisenc keeps part of its encoder set-up when
@@ -254,6 +258,154 @@ TEST_F(SoundFileTest, AFileDamagedInTheMiddleGivesWhatCanBeReadThenEnds) {
   }
 }
 
+// Every format read from a real FIFO, as "cat song > fifo" sends it, and by
+// writers that send slowly, stall for less than the quiet second, hold the
+// pipe open once all is sent, or stop early: the header's parser seeks back
+// only within what it read, so each opens at once and plays exactly what a
+// file of the bytes sent plays, in memory bounded by the stream's window.
+TEST_F(SoundFileTest, EveryFormatPlaysThroughAPipeFromEveryKindOfWriter) {
+  struct Format {
+    const char* what;
+    int format;
+    int rate = 44100;
+  };
+  const Format formats[] = {
+      {"WAV 16-bit", kWav16},
+      {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"WAV float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"AU", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+      {"W64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      {"CAF", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+      {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+      {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+  };
+  struct Writer {
+    const char* what;
+    size_t pieceBytes;                // sent at a time, 0: all at once
+    std::chrono::milliseconds pause;  // between pieces
+    double stopAt;                    // the part of the file sent
+    std::chrono::milliseconds stallAtHalf, holdOpen;
+  };
+  const Writer writers[] = {
+      {"all at once", 0, 0ms, 1.0, 0ms, 0ms},
+      {"slowly", 1024, 2ms, 1.0, 0ms, 0ms},
+      {"stalling", 4096, 0ms, 1.0, 400ms, 0ms},
+      {"holding the pipe open", 0, 0ms, 1.0, 0ms, 1500ms},
+      {"stopping early", 4096, 0ms, 0.6, 0ms, 0ms},
+  };
+  const std::string fifo = Path("sound.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int played = 0;
+  for (const Format& format : formats) {
+    if (!test::CanWrite(format.format, format.rate, 1)) {
+      std::cout << "note: libsndfile writes no " << format.what << " here\n";
+      continue;
+    }
+    // Three seconds: more than any header parser reads before it plays.
+    ASSERT_EQ(test::WriteToneFile(Path("tone"), {format.format, format.rate, 1, 3.0}), "");
+    const std::string bytes = ReadAll(Path("tone"));
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(std::string(format.what) + ", " + w.what);
+      std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const auto end = static_cast<size_t>(static_cast<double>(bytes.size()) * w.stopAt);
+        const size_t piece = w.pieceBytes == 0 ? end : w.pieceBytes;
+        bool stalled = false;
+        for (size_t at = 0; fd >= 0 && at < end;) {
+          if (!stalled && w.stallAtHalf > 0ms && at >= end / 2) {
+            std::this_thread::sleep_for(w.stallAtHalf);
+            stalled = true;
+          }
+          const ssize_t n = ::write(fd, bytes.data() + at, std::min(piece, end - at));
+          if (n <= 0)
+            break;  // the reader has gone
+          at += static_cast<size_t>(n);
+          std::this_thread::sleep_for(w.pause);
+        }
+        std::this_thread::sleep_for(w.holdOpen);
+        if (fd >= 0)
+          ::close(fd);
+      });
+      SoundFileReader reader;
+      const auto started = std::chrono::steady_clock::now();
+      const bool opened = reader.Open(fifo);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms) << "waited for the stream";
+      std::vector<int16_t> samples;
+      if (opened)
+        samples = ReadWhole(reader);
+      writer.join();
+      EXPECT_FALSE(reader.ReadFailed());
+      // The pipe gives exactly what a file of the bytes sent gives; cut
+      // short, as much give or take a frame of the codec's (MP3 trusts a
+      // file's announced length where a pipe has none).
+      const auto sent = static_cast<size_t>(static_cast<double>(bytes.size()) * w.stopAt);
+      SoundFileReader file;
+      const bool fileOpened = file.Open(WriteBytes("sent", bytes.substr(0, sent)));
+      // (A file cut short may be refused where the pipe plays what came: the
+      // file's header announces more than it holds, the pipe's length is
+      // not known.)
+      if (fileOpened) {
+        ASSERT_TRUE(opened) << reader.Failure();
+        const std::vector<int16_t> fromFile = ReadWhole(file);
+        if (w.stopAt == 1.0)
+          EXPECT_TRUE(samples == fromFile) << samples.size() << " samples";
+        else
+          EXPECT_NEAR(static_cast<double>(samples.size()), static_cast<double>(fromFile.size()),
+                      2304.0);
+      }
+      if (w.stopAt == 1.0) {
+        ASSERT_TRUE(opened) << reader.Failure();
+        EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 12000) << "the tone";
+        EXPECT_GE(samples.size(), 3 * 44100u - 2048u);
+      }
+      played += !HasFailure();
+    }
+  }
+  std::cout << played << " format and writer pairs played through a pipe\n";
+}
+
+// A stream longer than the window the reader keeps of it (a megabyte)
+// plays sample for sample as the file does: the window wraps round many
+// times, and the parser's look past the sound for later chunks neither
+// waits nor loses the sound's start.
+TEST_F(SoundFileTest, AStreamLongerThanItsWindowPlaysExactlyAsTheFile) {
+  const std::string fifo = Path("long.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const int format :
+       {kWav16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}) {
+    SCOPED_TRACE(format);
+    // 30 s of 44.1 kHz stereo: 5.3 MB as 16-bit WAV, 7.9 MB as 24-bit AIFF.
+    ASSERT_EQ(test::WriteToneFile(Path("long"), {format, 44100, 2, 30.0, 440.0, 0.5}), "");
+    const std::string bytes = ReadAll(Path("long"));
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      for (size_t at = 0; fd >= 0 && at < bytes.size();) {
+        const ssize_t n =
+            ::write(fd, bytes.data() + at, std::min<size_t>(65536, bytes.size() - at));
+        if (n <= 0)
+          break;
+        at += static_cast<size_t>(n);
+      }
+      if (fd >= 0)
+        ::close(fd);
+    });
+    SoundFileReader stream, file;
+    const bool opened = stream.Open(fifo);
+    std::vector<int16_t> streamed;
+    if (opened)
+      streamed = ReadWhole(stream);
+    writer.join();
+    ASSERT_TRUE(opened) << stream.Failure();
+    ASSERT_TRUE(file.Open(Path("long"))) << file.Failure();
+    const std::vector<int16_t> read = ReadWhole(file);
+    EXPECT_EQ(read.size(), 30u * 44100u);
+    EXPECT_TRUE(streamed == read) << streamed.size() << " samples from the stream";
+  }
+}
+
 TEST_F(SoundFileTest, OpensFromMemoryAsFromAFile) {
   ToneFile tone;
   tone.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
@@ -479,6 +631,59 @@ TEST_F(FileCaptureTest, AFileCutShortPlaysWhatItHasThenStopsAsAtItsEnd) {
       3s));
   EXPECT_TRUE(window.boxes.empty());
   EXPECT_EQ(PeakBand(), kBand);
+}
+
+// A disk that fails to read the file's second half (EIO, as a bad sector
+// gives): the reader says the read failed, which is no end, and capture
+// stops with the error box and the reason on standard error, where a file
+// cut short ends quietly.
+TEST_F(FileCaptureTest, AReadErrorMidPlayIsReportedAsAFailureNotAsTheEnd) {
+  ToneFile tone;
+  tone.hz = kToneHz;
+  tone.seconds = 1.0;
+  ASSERT_EQ(test::WriteToneFile(Path("whole.wav"), tone), "");
+  const std::string whole = ReadAll(Path("whole.wav"));
+  test::FailingDisk disk(dir, "tone.wav", {whole.begin(), whole.end()}, 44 + 2 * 14700);
+  if (!disk.Mounted())
+    GTEST_SKIP() << disk.Why();
+
+  SoundFileReader reader;
+  ASSERT_TRUE(reader.Open(disk.Path())) << reader.Failure();
+  const size_t samples = ReadWhole(reader).size();
+  EXPECT_GT(samples, 10000u);
+  EXPECT_LE(samples, 14700u);
+  EXPECT_TRUE(reader.ReadFailed());
+  EXPECT_NE(reader.Failure().find("tone.wav: read error after 0.3 s: Input/output error"),
+            std::string::npos)
+      << reader.Failure();
+  EXPECT_GE(disk.FailedReads(), 1);
+  SoundFileReader cut;
+  ASSERT_TRUE(cut.Open(WriteBytes("cut.wav", whole.substr(0, 44 + 2 * 14700))));
+  ReadWhole(cut);
+  EXPECT_FALSE(cut.ReadFailed()) << "a file cut short only ends";
+
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    SetWaveInSource(SoundFileSource(disk.Path(), loop));
+    test::CaptureWindow window;
+    testing::internal::CaptureStderr();
+    window.StartCapture();
+    ASSERT_NE(window.Recorder, nullptr);
+    const bool stopped = RunUntil(
+        [&] {
+          window.FrameDrawn = true;
+          return window.Recorder == nullptr;
+        },
+        3s);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(window.boxes, std::vector<std::string>{"Error: Error-RecordObject: 20"});
+    EXPECT_NE(errors.find("zorvane: the sound input failed: " + disk.Path() +
+                          ": read error after 0.3 s: Input/output error"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(PeakBand(), kBand) << "the tone played up to the bad part";
+  }
 }
 
 TEST_F(FileCaptureTest, ARecordingFromTheFreedesktopSoundThemePlaysWithoutAnError) {

@@ -79,7 +79,9 @@ TEST(VideoEncoderTest, FramesFromOneThreadEncodedOnAnother) {
     const test::VideoFileContents video = test::ReadVideoFile(settings.path, {5, 20});
     ASSERT_TRUE(video.opened) << video.error;
     EXPECT_EQ(video.videoFrames, 25);
-    EXPECT_NEAR(video.soundSeconds, 1.0, 0.03);
+    // A fragmented MP4's index trims the encoder's start delay but not the
+    // padding of its last frame of sound (1024 samples, 23 ms).
+    EXPECT_NEAR(video.soundSeconds, 1.0, 0.05);
     EXPECT_EQ(video.soundChannels, 1);
     ASSERT_EQ(video.pictures.size(), 2u);
     const QRgb red = video.pictures[0].pixel(160, 120);
