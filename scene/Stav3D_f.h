@@ -34,9 +34,9 @@ class TStav3DF : public QWidget {
 
  public:
   // A tool window transient for `owner`: above it, but not above other
-  // programs' windows. Created hidden; closing it only hides it. Creating it runs no handler. `display` carries the device the
-  // render states go to (none while it is not initialised); `spectrum` holds
-  // the colour switch. Both must outlive the window.
+  // programs' windows. Created hidden; closing it only hides it. Creating it runs no handler.
+  // `display` carries the device the render states go to (none while it is not initialised);
+  // `spectrum` holds the colour switch. Both must outlive the window.
   TStav3DF(TDXDraw& display, SpectrumState& spectrum, QWidget* owner = nullptr);
   ~TStav3DF() override;
 

@@ -313,8 +313,8 @@ TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheProgram) {
   const std::string usage = UsageText("zorvane");
   EXPECT_EQ(usage.rfind("Usage: zorvane ", 0), 0u);
   for (const char* option :
-       {"autor", "--input SOURCE", "--loop", "--mute", "--frequency-axis", "--auto-level", "--labels", "--list-inputs",
-        "--help", "--version", "FILE"})
+       {"autor", "--input SOURCE", "--loop", "--mute", "--frequency-axis", "--auto-level",
+        "--labels", "--list-inputs", "--help", "--version", "FILE"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("Any other argument is ignored"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');

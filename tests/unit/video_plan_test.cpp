@@ -181,7 +181,8 @@ TEST(RenderOptionsTest, HelpAndRecognition) {
         "--motion",    "--white",        "--wireframe", "--no-lighting",    "--flat",
         "--no-colors", "--transparency", "--primitive", "--tilt",           "--turn",
         "--distance",  "--column-width", "--height",    "--start-bin",      "--level-shift",
-        "--log",       "--force",        "--quiet",     "--frequency-axis", "--auto-level", "--labels"})
+        "--log",       "--force",        "--quiet",     "--frequency-axis", "--auto-level",
+        "--labels"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
