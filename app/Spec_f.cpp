@@ -46,11 +46,6 @@ TSpecF::TSpecF(const QStringList& arguments)
       Timer1(this),
       messages_(
           [this](uint32_t message, WPARAM wParam, LPARAM) {
-            // While the picture is not on the screen no frame is drawn to
-            // wait for: every block makes its row, so the picture is current
-            // when the window comes back.
-            if (message == WM_RECORDER_DATA && !DXDraw->Exposed())
-              FrameDrawn = true;
             HandleRecorderMessage(message, wParam);
           },
           this),

@@ -203,6 +203,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
                          const std::string& reason) override;
   void CaptureNotBackYet() override;
   void PollMouse() override { Timer1Timer(); }
+  bool FramesDrawn() const override { return DXDraw->Exposed(); }
   void SelectPrimitiveType() override;
   void LevelGainFollowed() override;
 

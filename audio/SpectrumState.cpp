@@ -126,7 +126,7 @@ void SpectrumState::StoreBlock(const void* data) {
 }
 
 void SpectrumState::DataReady() {
-  if (!RecorderExists() || !FrameDrawn)
+  if (!RecorderExists() || (!FrameDrawn && FramesDrawn()))
     return;
   FrameDrawn = false;
   PollMouse();

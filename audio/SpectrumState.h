@@ -115,8 +115,9 @@ class SpectrumState {
   void StoreBlock(const void* data);
 
   // Handler of the recorder's data message: at most one new row per presented
-  // frame (FrameDrawn), then the mouse poll, the FFT and the new row unless
-  // frozen, and the surface refill while it is shown.
+  // frame (FrameDrawn) while frames are drawn (FramesDrawn), then the mouse
+  // poll, the FFT and the new row unless frozen, and the surface refill
+  // while it is shown.
   void DataReady();
 
   // The new-row step alone: FFT over SampleBuffer, shift of the grid,
@@ -173,6 +174,10 @@ class SpectrumState {
   // What the main window adds around these steps. All on the GUI thread.
   // Whether a recorder runs; DataReady does nothing without one.
   virtual bool RecorderExists() const { return false; }
+  // Whether frames are drawn to wait for. While the picture is off the
+  // screen none is: every block makes its row, so the picture is current
+  // when it comes back.
+  virtual bool FramesDrawn() const { return true; }
   // The mouse poll that DataReady runs while capture goes on.
   virtual void PollMouse() {}
   // The renderer state window's primitive-type choice: sets entry 0 of

@@ -10,8 +10,8 @@
 // Threads: every member function belongs to the thread that owns the
 // recorder (the GUI thread), except DriverCallback and what it calls, which
 // run on the device's capture thread. Shared between the two: Stopping,
-// Paused, QueuedBuffers, BytesTotal, Window (atomics) and OnData (under its
-// lock).
+// Paused, SourceLost, LostResult, QueuedBuffers, BufferSize, BytesTotal,
+// Window (atomics) and OnData (under its lock).
 //
 // A buffer that comes back partly filled because recording is paused,
 // stopped or reset is counted (rounded down to a multiple of 4) without an

@@ -9,14 +9,22 @@
 // there, so without a trim the resident memory grows over the first tens of
 // switches before it levels off.
 //
+// The display also calls it when the window is hidden, to give back the
+// memory the renderer's frames kept (FrameMemory.h). Without glibc it does
+// nothing.
+//
 // Threads: any thread; it takes the allocator's locks for a few milliseconds.
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 namespace zorvane {
 
 inline void ReturnFreedMemory() {
+#if defined(__GLIBC__)
   malloc_trim(0);
+#endif
 }
 
 }  // namespace zorvane

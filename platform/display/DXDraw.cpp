@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "platform/display/FrameMemory.h"
+#include "platform/FreedMemory.h"
 #include "platform/display/InputPassThrough.h"
 
 namespace zorvane {
@@ -298,7 +298,7 @@ void TDXDraw::SurfaceResized() {
     // Nothing is drawn until the window is seen again: what the frames
     // left free in the heap goes back to the system meanwhile.
     if (!exposed_)
-      ReleaseFreeMemory();
+      ReturnFreedMemory();
     emit exposedChanged(exposed_);
   }
   if (!initialized_ || !device_)

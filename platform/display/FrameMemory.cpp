@@ -14,10 +14,4 @@ void KeepFrameMemory() {
 #endif
 }
 
-void ReleaseFreeMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace zorvane

@@ -16,12 +16,11 @@
 // blocks of that size come from the heap as well. Large one-off buffers are
 // still mapped on their own and returned when freed.
 //
-// ReleaseFreeMemory gives the free memory at the top of the heap and in
-// freed pages back to the kernel at once; the display calls it when the
-// window is hidden.
+// The display gives the free memory back to the kernel when the window is
+// hidden (ReturnFreedMemory, platform/FreedMemory.h).
 //
-// Without glibc both do nothing. Call KeepFrameMemory once, early in main,
-// before other threads start; ReleaseFreeMemory from any thread.
+// Without glibc it does nothing. Call KeepFrameMemory once, early in main,
+// before other threads start.
 
 #include <cstddef>
 
@@ -33,6 +32,5 @@ inline constexpr size_t kFrameHeapKeepBytes = size_t{16} << 20;
 inline constexpr size_t kOwnMappingBytes = size_t{4} << 20;
 
 void KeepFrameMemory();
-void ReleaseFreeMemory();
 
 }  // namespace zorvane

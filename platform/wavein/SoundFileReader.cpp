@@ -402,14 +402,4 @@ int SoundFileReader::FileChannels() const {
   return decoder_ ? decoder_->info.channels : 0;
 }
 
-std::string SoundFileReader::FormatName() const {
-  if (!decoder_)
-    return {};
-  SF_FORMAT_INFO format{};
-  format.format = decoder_->info.format & SF_FORMAT_TYPEMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) != 0 || !format.name)
-    return {};
-  return format.name;
-}
-
 }  // namespace zorvane

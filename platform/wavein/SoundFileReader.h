@@ -59,12 +59,9 @@ class SoundFileReader {
   // stream's error), which is no end of the sound: Failure() says what
   // failed and after how many seconds of sound.
   bool ReadFailed() const { return readFailed_; }
-  // What the file holds: its rate, channel count and format (as libsndfile
-  // names it, "FLAC (Free Lossless Audio Codec)").
+  // What the file holds: its rate and channel count.
   int FileRate() const;
   int FileChannels() const;
-  std::string FormatName() const;
-  int OutputRate() const { return outputRate_; }
 
   // The bytes a reader decodes, a file or memory; inside the reader only.
   struct Source;
