@@ -44,11 +44,9 @@ TSpecF::TSpecF(const QStringList& arguments)
       DXDraw(new TDXDraw(this)),
       DXTimer(this),
       Timer1(this),
-      messages_(
-          [this](uint32_t message, WPARAM wParam, LPARAM) {
-            HandleRecorderMessage(message, wParam);
-          },
-          this),
+      messages_([this](uint32_t message, WPARAM wParam,
+                       LPARAM) { HandleRecorderMessage(message, wParam); },
+                this),
       loop_(*DXDraw, DXTimer, *this, controls_),
       screenSaver_(std::make_unique<ScreenSaverInhibitor>()),
       menuSources_([this](const SoundSources& list) { FillSourceMenu(&list); }),
