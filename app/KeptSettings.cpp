@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "base/PrintableText.h"
 #include "controls/KnobX.h"
 #include "controls/RadioGroup.h"
 
@@ -24,15 +25,13 @@ bool ParseWithin(const QString& text, int low, int high, int& value) {
   return ok && value >= low && value <= high;
 }
 
-// The printable form of a value from the file, for a line on a terminal.
+// The printable form of a value from the file, for a line on a terminal:
+// its first 40 characters, control characters escaped.
 std::string Shown(const QString& text) {
-  QString shown;
-  for (const QChar c : text.left(40))
-    shown +=
-        c.isPrint() ? QString(c) : QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+  std::string shown = PrintableText(text.left(40).toStdString());
   if (text.size() > 40)
-    shown += QStringLiteral("…");
-  return shown.toStdString();
+    shown += "…";
+  return shown;
 }
 
 // A settings file is UTF-8 text of a few kilobytes; anything else (a
@@ -130,7 +129,7 @@ bool KeptSettings::Load(const QString& path,
   const QFileInfo info(path);
   if (!info.exists())
     return false;
-  const std::string where = QDir::toNativeSeparators(path).toStdString();
+  const std::string where = PrintableText(QDir::toNativeSeparators(path).toStdString());
   if (!info.isFile() || !info.isReadable()) {
     say("cannot read the settings in " + where + "; the start settings stay");
     return true;
