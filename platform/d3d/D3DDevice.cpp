@@ -93,9 +93,16 @@ void D3DDevice::FrameStateChanged() {
     keptSpoiled_ = true;
 }
 
-bool D3DDevice::KeptState::operator==(const KeptState& o) const {
-  return Same(&states, &o.states, sizeof states) && Same(&emissive, &o.emissive, sizeof emissive) &&
-         Same(&material, &o.material, sizeof material);
+bool D3DDevice::KeptState::Matches(const KeptState& o, const StateWords& overwritten,
+                                   bool materialOverwritten) const {
+  StateWords a, b;
+  std::memcpy(a.data(), &states, sizeof a);
+  std::memcpy(b.data(), &o.states, sizeof b);
+  for (size_t i = 0; i < a.size(); ++i)
+    if (((a[i] ^ b[i]) & ~overwritten[i]) != 0)
+      return false;
+  return materialOverwritten || (Same(&emissive, &o.emissive, sizeof emissive) &&
+                                 Same(&material, &o.material, sizeof material));
 }
 
 HRESULT D3DDevice::BeginScene() {
@@ -234,6 +241,8 @@ HRESULT D3DDevice::LightEnable(uint32_t index, bool enable) {
 
 HRESULT D3DDevice::SetMaterial(const D3DMATERIAL7& material) {
   material_ = material;
+  if (recording_ && !keptDrawn_)
+    keptMaterialOverwritten_ = true;
   if (!Same(&current_.emissive, &material.emissive, sizeof material.emissive)) {
     current_.emissive = material.emissive;
     MarkChanged();
@@ -249,6 +258,10 @@ HRESULT D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
   if (row->field == &RenderStates::zEnable && !hasDepth_)
     stored = D3DZB_FALSE;  // nothing to test against
   uint32_t& field = current_.states.*row->field;
+  if (recording_ && !keptDrawn_)
+    keptOverwritten_[static_cast<size_t>(reinterpret_cast<const char*>(&field) -
+                                         reinterpret_cast<const char*>(&current_.states)) /
+                     sizeof(uint32_t)] = ~0u;
   if (field != stored) {
     field = stored;
     if (row->perRun)
@@ -276,6 +289,7 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
     return E_INVALIDARG;
   if (count == 0)
     return D3D_OK;
+  keptDrawn_ = keptDrawn_ || recording_;
   (recording_ ? keptBatch_ : batch_)
       .Add(primitiveType, mode, format, vertices, count, current_, material_);
   return D3D_OK;
@@ -286,7 +300,7 @@ bool D3DDevice::DrawKept(const void* key, size_t keyBytes) {
     return false;
   if (keyBytes != keptKey_.size() || (keyBytes > 0 && !Same(key, keptKey_.data(), keyBytes)))
     return false;
-  if (!(CurrentKeptState() == keptFrom_))
+  if (!CurrentKeptState().Matches(keptFrom_, keptOverwritten_, keptMaterialOverwritten_))
     return false;
   Flush();
   keptBatch_.TakeFrameState(current_);
@@ -308,6 +322,9 @@ void D3DDevice::BeginKept(const void* key, size_t keyBytes) {
   keptKey_.assign(bytes, bytes + keyBytes);
   keptFrom_ = CurrentKeptState();
   keptSpoiled_ = false;
+  keptDrawn_ = false;
+  keptOverwritten_.fill(0);
+  keptMaterialOverwritten_ = false;
   recording_ = true;
 }
 

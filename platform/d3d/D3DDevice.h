@@ -44,6 +44,7 @@
 
 #include <QtGui/qopengl.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,8 @@ class D3DDevice {
   // viewport and light may differ), DrawKept draws it again under the
   // current ones, leaves the render states and material as its calls left
   // them, and returns true; otherwise it draws nothing and returns false.
+  // (A state or the material the calls set before their first draw need not
+  // match.)
   bool DrawKept(const void* key, size_t keyBytes);
   // Inside a scene: the calls up to EndKept draw as always, and are kept
   // under `key` in place of the part kept before. A change of transform,
@@ -167,12 +170,19 @@ class D3DDevice {
   void DrawKeptRuns(bool upload);
   void WatchBatch(const DrawBatch& batch);
 
+  // The render states as 32-bit words, in the order of their fields.
+  using StateWords = std::array<uint32_t, sizeof(RenderStates) / sizeof(uint32_t)>;
+  static_assert(sizeof(StateWords) == sizeof(RenderStates));
+
   // What the calls of a kept part started from and left behind.
   struct KeptState {
     RenderStates states;
     D3DCOLORVALUE emissive;
     D3DMATERIAL7 material;
-    bool operator==(const KeptState&) const;
+    // The same, but for the states whose word in `overwritten` is all ones
+    // and, with `materialOverwritten`, the material.
+    bool Matches(const KeptState& other, const StateWords& overwritten,
+                 bool materialOverwritten) const;
   };
   KeptState CurrentKeptState() const { return {current_.states, current_.emissive, material_}; }
 
@@ -202,6 +212,11 @@ class D3DDevice {
   bool recording_ = false;    // between BeginKept and EndKept
   bool keptSpoiled_ = false;  // a transform, viewport or light changed while recording
   bool keptInFrame_ = false;  // frame_ draws the kept part
+  // What the kept calls set before their first draw, so that they never
+  // drew with it as they found it: states as all-ones fields, the material.
+  bool keptDrawn_ = false;
+  StateWords keptOverwritten_{};
+  bool keptMaterialOverwritten_ = false;
   std::function<void(const DrawBatch&)> sceneWatcher_;
 };
 
