@@ -2,6 +2,7 @@
 #include "scene/draw/HistoryDraw.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "scene/Columns.h"
@@ -19,6 +20,7 @@ bool SurfaceDrawn(const SpectrumState& state) {
 }  // namespace
 
 void HistoryKey::Put(const void* data, size_t bytes) {
+  assert(size_ + bytes <= bytes_.size());
   std::memcpy(bytes_.data() + size_, data, bytes);
   size_ += bytes;
 }
