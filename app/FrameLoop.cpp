@@ -9,6 +9,7 @@
 #include "app/StoredTexts.h"
 #include "app/TextScrambler.h"
 #include "platform/Fonts.h"
+#include "scene/draw/HistoryDraw.h"
 #include "scene/draw/LabelDraw.h"
 
 namespace zorvane {
@@ -87,11 +88,7 @@ void FrameLoop::DrawScene(D3DDevice& device, const SpectrumState& state,
   ResetFloatingPoint();
   device.BeginScene();
   device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
-  if (state.ShowColumns)
-    DrawColumns(device, state, controls, columnVertices);
-  device.SetMaterial(surfaceMaterial);
-  if (state.ShowSurface && state.SurfacePlane)
-    DrawSurface(device, *state.SurfacePlane, state.GridRows);
+  DrawHistory(device, state, controls, surfaceMaterial, columnVertices);
   device.EndScene();
   ResetFloatingPoint();
 }

@@ -3,8 +3,11 @@
 // device) at 640 x 480 for a fixed random history, against the same vertices
 // drawn by the plainest GL path (one upload, one draw per captured run),
 // for 16, 24, 32 and 64 bands, columns, surface and both, triangle strips,
-// lit. Also the whole frame with its overlay text and presentation. Each
-// iteration ends in glFinish, so the software renderer's work is inside it.
+// lit. Also the whole frame with its overlay text and presentation, with no
+// new row, a new row every sixth frame (about the program's 21.5 rows a
+// second at 127 frames a second) and one every frame, each with the bytes of
+// vertices and indices the device handed to GL per frame. Each iteration ends
+// in glFinish, so the software renderer's work is inside it.
 //
 // Every timing also counts the minor page faults of the whole process
 // (getrusage) per frame. The heap is set up as the program sets it
@@ -28,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/Spec_f.h"
 #include "bench/RecordingReporter.h"
@@ -81,7 +85,21 @@ struct PairTimes {
   size_t vertices = 0;
 };
 std::map<std::string, PairTimes> g_pairs;
-std::map<int, double> g_frameFaults;  // per frame of BM_Frame, by bands
+// Per frame of BM_Frame, by its name.
+std::map<std::string, double> g_frameFaults, g_frameBytes;
+
+// A new row of noise (every row another), then the surface refill, as the
+// recorder's data message makes them.
+void NewRow() {
+  static std::mt19937 random(11);
+  static std::vector<int16_t> block(SpectrumState::kBlockBytes / 2);
+  std::uniform_int_distribution<int> sample(-6000, 6000);
+  for (int16_t& b : block)
+    b = static_cast<int16_t>(sample(random));
+  g_window->StoreBlock(block.data());
+  g_window->MakeNewRow();
+  g_window->FillSurface();
+}
 
 void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
   Prepare(bands, content);
@@ -123,22 +141,44 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
       static_cast<double>(times.plainFaults) / static_cast<double>(times.frames);
 }
 
-// The whole frame loop: scene, overlay text, flip and the window showing it.
-void BM_Frame(benchmark::State& state) {
-  const int bands = static_cast<int>(state.range(0)), content = static_cast<int>(state.range(1));
-  Prepare(bands, content);
+// The whole frame loop: scene, overlay text, flip and the window showing it,
+// with a new row before every `rowEvery`th frame (none for 0).
+void BM_Frame(benchmark::State& state, const std::string& name, int bands, int64_t rowEvery) {
+  Prepare(bands, kBoth);
+  D3DDevice& device = *g_window->DXDraw->Device();
+  g_window->DXTimerTimer(1);  // the first frame after the set-up uploads the grid
+  Finish();
   const int64_t faults = MinorFaults();
+  const uint64_t bytes = device.UploadedBytes();
   int64_t frames = 0;
   for (auto _ : state) {
+    if (rowEvery > 0 && frames % rowEvery == 0)
+      NewRow();
     g_window->DXTimerTimer(1);
     QCoreApplication::processEvents();
     g_window->DXDraw->MakeCurrent();
     Finish();
     ++frames;
   }
-  g_frameFaults[bands] = static_cast<double>(MinorFaults() - faults) /
-                         static_cast<double>(std::max<int64_t>(frames, 1));
-  state.counters["faults"] = g_frameFaults[bands];
+  const auto perFrame = static_cast<double>(std::max<int64_t>(frames, 1));
+  g_frameFaults[name] = static_cast<double>(MinorFaults() - faults) / perFrame;
+  g_frameBytes[name] = static_cast<double>(device.UploadedBytes() - bytes) / perFrame;
+  state.counters["faults"] = g_frameFaults[name];
+  state.counters["bytes"] = g_frameBytes[name];
+}
+
+std::string FrameName(int bands, int rowEvery) {
+  return "Frame/both/" + std::to_string(bands) + "/" +
+         (rowEvery == 0 ? std::string("no-new-row") : "row-every-" + std::to_string(rowEvery));
+}
+
+// The time of the run named `name` (the reporter's names add the run's
+// suffixes).
+const double* FrameTime(const RecordingReporter& reporter, const std::string& name) {
+  for (const auto& [run, ns] : reporter.nanoseconds)
+    if (run == name || run.rfind(name + "/", 0) == 0)
+      return &ns;
+  return nullptr;
 }
 
 void Register() {
@@ -151,10 +191,15 @@ void Register() {
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime();
   for (int bands : {24, 64})
-    benchmark::RegisterBenchmark(("Frame/both/" + std::to_string(bands)).c_str(), BM_Frame)
-        ->Args({bands, kBoth})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (int rowEvery : {0, 6, 1}) {
+      const std::string name = FrameName(bands, rowEvery);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [name, bands, rowEvery](benchmark::State& state) {
+                                     BM_Frame(state, name, bands, rowEvery);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
 }
 
 }  // namespace
@@ -203,13 +248,15 @@ int main(int argc, char** argv) {
                   t.runs, t.vertices, static_cast<double>(t.sceneFaults) / frames,
                   static_cast<double>(t.plainFaults) / frames);
     }
-  for (int bands : {24, 64}) {
-    const auto frame = reporter.nanoseconds.find("Frame/both/" + std::to_string(bands));
-    if (frame != reporter.nanoseconds.end())
-      std::printf(
-          "whole frame, both, %d x %d: %.3f ms = %.1f frames per second, %.1f page faults a "
-          "frame\n",
-          bands, bands, frame->second / 1e6, 1e9 / frame->second, g_frameFaults[bands]);
-  }
+  for (int bands : {24, 64})
+    for (int rowEvery : {0, 6, 1}) {
+      const std::string name = FrameName(bands, rowEvery);
+      if (const double* ns = FrameTime(reporter, name))
+        std::printf(
+            "whole frame, both, %d x %d, %s: %.3f ms = %.1f frames per second, %.1f page "
+            "faults and %.0f bytes to GL a frame\n",
+            bands, bands, name.substr(name.rfind('/') + 1).c_str(), *ns / 1e6, 1e9 / *ns,
+            g_frameFaults[name], g_frameBytes[name]);
+    }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "scene/D3DColorPlane.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "scene/NormalMath.h"
 
@@ -13,6 +14,14 @@ int32_t CheckedSize(int32_t value) {
   if (value < 2)
     throw PlaneSizeError();
   return value;
+}
+
+// The last version given to any plane.
+std::atomic<uint64_t> lastVersion{0};
+
+bool SamePoint(const ColorVertex& v, float x, float y, float z, uint32_t colour,
+               uint32_t specular) {
+  return v.x == x && v.y == y && v.z == z && v.diffuse == colour && v.specular == specular;
 }
 
 }  // namespace
@@ -39,6 +48,7 @@ void TD3DColorPlane::Fill(const Vector3& origin, bool heightAlongY, float step,
       heightAlongY ? static_cast<float>(origin.z - step * 0.5 * (Height - 1)) : origin.z;
 
   const int32_t stride = 2 * Width;
+  bool changed = version_ == 0;
   for (int32_t r = 0; r < Height; ++r) {
     const double rowPos = static_cast<double>(r) * step;
     for (int32_t c = 0; c < Width; ++c) {
@@ -56,6 +66,7 @@ void TD3DColorPlane::Fill(const Vector3& origin, bool heightAlongY, float step,
         if (index < 0 || index >= VertexCount)
           continue;
         ColorVertex& v = Vertices[static_cast<size_t>(index)];
+        changed = changed || !SamePoint(v, x, y, z, colour, SpecularColor);
         v.x = x;
         v.y = y;
         v.z = z;
@@ -64,6 +75,9 @@ void TD3DColorPlane::Fill(const Vector3& origin, bool heightAlongY, float step,
       }
     }
   }
+  // The normals follow from the positions alone.
+  if (changed)
+    version_ = lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
   ComputeNormals();
 }
 

@@ -73,6 +73,10 @@ class TD3DColorPlane {
   // is scaled by `step` like the spacing.
   void Fill(const Vector3& origin, bool heightAlongY, float step, PlaneCallback callback);
 
+  // A number that changes with every fill that changes a point, and that no
+  // other plane has had: equal versions mean equal vertices.
+  uint64_t Version() const { return version_; }
+
   // First vertex of strip s; the strip has StripVertexCount() vertices.
   const ColorVertex* Strip(int32_t s) const { return &Vertices[StripStart(s)]; }
   int32_t StripVertexCount() const { return 2 * Width; }
@@ -81,6 +85,7 @@ class TD3DColorPlane {
   const int32_t Width;
   const int32_t Height;
   const int32_t VertexCount;
+  // Written by the fills alone (Version() counts on it).
   std::vector<ColorVertex> Vertices;
   // Copied into every vertex's specular slot by each fill.
   uint32_t SpecularColor = 0;
@@ -90,6 +95,7 @@ class TD3DColorPlane {
   void ComputeNormals();
 
   StripNormals stripNormals_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace zorvane

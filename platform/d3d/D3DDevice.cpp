@@ -71,6 +71,7 @@ void D3DDevice::ReleaseResources() {
   if (released_)
     return;
   released_ = true;
+  keptValid_ = false;
   if (program_ != nullptr)
     program_->Release();
 }
@@ -83,6 +84,25 @@ void D3DDevice::SetSurface(int32_t width, int32_t height, GLuint framebuffer) {
 
 void D3DDevice::MarkChanged() {
   batch_.PipelineChanged();
+  keptBatch_.PipelineChanged();
+}
+
+void D3DDevice::FrameStateChanged() {
+  MarkChanged();
+  if (recording_)
+    keptSpoiled_ = true;
+}
+
+bool D3DDevice::KeptState::Matches(const KeptState& o, const StateWords& overwritten,
+                                   bool materialOverwritten) const {
+  StateWords a, b;
+  std::memcpy(a.data(), &states, sizeof a);
+  std::memcpy(b.data(), &o.states, sizeof b);
+  for (size_t i = 0; i < a.size(); ++i)
+    if (((a[i] ^ b[i]) & ~overwritten[i]) != 0)
+      return false;
+  return materialOverwritten || (Same(&emissive, &o.emissive, sizeof emissive) &&
+                                 Same(&material, &o.material, sizeof material));
 }
 
 HRESULT D3DDevice::BeginScene() {
@@ -101,6 +121,7 @@ HRESULT D3DDevice::BeginScene() {
 HRESULT D3DDevice::EndScene() {
   if (!inScene_)
     return D3DERR_INVALIDCALL;
+  EndKept();
   Flush();
   inScene_ = false;
   lastSceneRuns_ = sceneRuns_;
@@ -121,7 +142,7 @@ HRESULT D3DDevice::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, u
                                     rects[0].x2 >= width_ && rects[0].y2 >= height_);
   if ((flags & D3DCLEAR_TARGET) && whole)
     ForgetFrame();  // nothing drawn before it can be seen
-  FrameStep step{true, flags, colour, z, clearRects_.size(), count, 0, 0};
+  FrameStep step{true, false, flags, colour, z, clearRects_.size(), count, 0, 0};
   clearRects_.insert(clearRects_.end(), rects, rects + count);
   frame_.push_back(step);
   ClearNow(step);
@@ -168,13 +189,14 @@ void D3DDevice::ForgetFrame() {
   clearRects_.clear();
   flushedRuns_ = 0;
   frameEnded_ = false;
+  keptInFrame_ = false;
 }
 
 HRESULT D3DDevice::SetViewport(const D3DVIEWPORT7& v) {
   if (v.minZ < 0.0f || v.maxZ > 1.0f || v.minZ > v.maxZ)
     return E_INVALIDARG;
   current_.viewport = v;
-  MarkChanged();
+  FrameStateChanged();
   return D3D_OK;
 }
 
@@ -196,7 +218,7 @@ HRESULT D3DDevice::SetTransform(int32_t state, const Matrix4& m) {
     default:
       return E_INVALIDARG;
   }
-  MarkChanged();
+  FrameStateChanged();
   return D3D_OK;
 }
 
@@ -205,7 +227,7 @@ HRESULT D3DDevice::SetLight(uint32_t index, const D3DLIGHT7& light) {
     return E_INVALIDARG;
   current_.light = light;
   current_.lightSet = true;
-  MarkChanged();
+  FrameStateChanged();
   return D3D_OK;
 }
 
@@ -213,12 +235,14 @@ HRESULT D3DDevice::LightEnable(uint32_t index, bool enable) {
   if (index != 0 || !current_.lightSet)
     return D3DERR_INVALIDCALL;
   current_.lightEnabled = enable;
-  MarkChanged();
+  FrameStateChanged();
   return D3D_OK;
 }
 
 HRESULT D3DDevice::SetMaterial(const D3DMATERIAL7& material) {
   material_ = material;
+  if (recording_ && !keptDrawn_)
+    keptMaterialOverwritten_ = true;
   if (!Same(&current_.emissive, &material.emissive, sizeof material.emissive)) {
     current_.emissive = material.emissive;
     MarkChanged();
@@ -234,6 +258,10 @@ HRESULT D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
   if (row->field == &RenderStates::zEnable && !hasDepth_)
     stored = D3DZB_FALSE;  // nothing to test against
   uint32_t& field = current_.states.*row->field;
+  if (recording_ && !keptDrawn_)
+    keptOverwritten_[static_cast<size_t>(reinterpret_cast<const char*>(&field) -
+                                         reinterpret_cast<const char*>(&current_.states)) /
+                     sizeof(uint32_t)] = ~0u;
   if (field != stored) {
     field = stored;
     if (row->perRun)
@@ -261,8 +289,73 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
     return E_INVALIDARG;
   if (count == 0)
     return D3D_OK;
-  batch_.Add(primitiveType, mode, format, vertices, count, current_, material_);
+  keptDrawn_ = keptDrawn_ || recording_;
+  (recording_ ? keptBatch_ : batch_)
+      .Add(primitiveType, mode, format, vertices, count, current_, material_);
   return D3D_OK;
+}
+
+bool D3DDevice::DrawKept(const void* key, size_t keyBytes) {
+  if (!inScene_ || released_ || recording_ || !keptValid_ || keptInFrame_)
+    return false;
+  if (keyBytes != keptKey_.size() || (keyBytes > 0 && !Same(key, keptKey_.data(), keyBytes)))
+    return false;
+  if (!CurrentKeptState().Matches(keptFrom_, keptOverwritten_, keptMaterialOverwritten_))
+    return false;
+  Flush();
+  keptBatch_.TakeFrameState(current_);
+  current_.states = keptLeft_.states;
+  current_.emissive = keptLeft_.emissive;
+  material_ = keptLeft_.material;
+  MarkChanged();
+  DrawKeptRuns(false);
+  return true;
+}
+
+void D3DDevice::BeginKept(const void* key, size_t keyBytes) {
+  if (!inScene_ || released_ || recording_ || keptInFrame_)
+    return;
+  Flush();
+  keptValid_ = false;
+  keptBatch_.Clear();
+  const auto* bytes = static_cast<const unsigned char*>(key);
+  keptKey_.assign(bytes, bytes + keyBytes);
+  keptFrom_ = CurrentKeptState();
+  keptSpoiled_ = false;
+  keptDrawn_ = false;
+  keptOverwritten_.fill(0);
+  keptMaterialOverwritten_ = false;
+  recording_ = true;
+}
+
+void D3DDevice::EndKept() {
+  if (!recording_)
+    return;
+  recording_ = false;
+  keptLeft_ = CurrentKeptState();
+  keptValid_ = !keptSpoiled_;
+  MarkChanged();
+  DrawKeptRuns(true);
+}
+
+// Draws the kept part as the next step of the frame, handing GL its
+// vertices and indices only when they are new.
+void D3DDevice::DrawKeptRuns(bool upload) {
+  const size_t runs = keptBatch_.Runs().size();
+  if (released_ || runs == 0)
+    return;
+  WatchBatch(keptBatch_);
+  frame_.push_back({false, true, 0, 0, 0.0f, 0, 0, 0, runs});
+  keptInFrame_ = true;
+  DrawRuns(keptBatch_, D3DProgram::kKeptBuffers, 0, runs, upload);
+}
+
+void D3DDevice::WatchBatch(const DrawBatch& batch) {
+  if (!sceneWatcher_)
+    return;
+  const std::function<void(const DrawBatch&)> watcher = std::move(sceneWatcher_);
+  sceneWatcher_ = nullptr;
+  watcher(batch);
 }
 
 // Draws the runs added since the last flush; the batch keeps them for the
@@ -271,27 +364,25 @@ void D3DDevice::Flush() {
   const size_t endRun = batch_.Runs().size();
   if (released_ || endRun == flushedRuns_)
     return;
-  if (sceneWatcher_) {
-    const std::function<void(const DrawBatch&)> watcher = std::move(sceneWatcher_);
-    sceneWatcher_ = nullptr;
-    watcher(batch_);
-  }
-  frame_.push_back({false, 0, 0, 0.0f, 0, 0, flushedRuns_, endRun});
-  DrawRuns(flushedRuns_, endRun);
+  WatchBatch(batch_);
+  frame_.push_back({false, false, 0, 0, 0.0f, 0, 0, flushedRuns_, endRun});
+  DrawRuns(batch_, D3DProgram::kFrameBuffers, flushedRuns_, endRun, true);
   flushedRuns_ = endRun;
   batch_.EndRuns();
 }
 
-void D3DDevice::DrawRuns(size_t firstRun, size_t endRun) {
-  program_->BindDrawing(framebuffer_);
-  program_->Upload(batch_.Vertices(), batch_.VertexCount(), batch_.Indices(), batch_.IndexCount());
+void D3DDevice::DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, size_t firstRun,
+                         size_t endRun, bool upload) {
+  program_->BindDrawing(framebuffer_, buffers);
+  if (upload)
+    program_->Upload(batch.Vertices(), batch.VertexCount(), batch.Indices(), batch.IndexCount());
   size_t applied = SIZE_MAX;
   for (size_t i = firstRun; i < endRun; ++i) {
-    const BatchRun& run = batch_.Runs()[i];
+    const BatchRun& run = batch.Runs()[i];
     if (run.indexCount == 0)
       continue;
     if (run.pipeline != applied) {
-      program_->ApplyPipeline(batch_.Pipelines()[run.pipeline], height_);
+      program_->ApplyPipeline(batch.Pipelines()[run.pipeline], height_);
       applied = run.pipeline;
     }
     const size_t pieces =
@@ -318,8 +409,10 @@ bool D3DDevice::DrawShownFrame(GLuint framebuffer) {
   for (const FrameStep& step : frame_) {
     if (step.clear)
       ClearNow(step);
+    else if (step.kept)
+      DrawRuns(keptBatch_, D3DProgram::kKeptBuffers, step.firstRun, step.endRun, false);
     else
-      DrawRuns(step.firstRun, step.endRun);
+      DrawRuns(batch_, D3DProgram::kFrameBuffers, step.firstRun, step.endRun, true);
   }
   framebuffer_ = shown;
   sceneRuns_ = runs;

@@ -25,6 +25,11 @@
 // pieces with a flush after each, so that its threads start rasterising
 // while the rest is set up.
 //
+// A part of the scene can be kept on the GPU from frame to frame (BeginKept
+// .. EndKept, then DrawKept): drawn again, it hands GL no vertex nor index,
+// only the uniforms of the transforms, and gives the same pixels as drawing
+// the same calls anew.
+//
 // The device keeps what the frame shown last was made of (its clears and its
 // scenes' batches, until the next frame begins or a clear of the whole target
 // makes everything before it invisible), so that DrawShownFrame can draw the
@@ -39,6 +44,7 @@
 
 #include <QtGui/qopengl.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +102,29 @@ class D3DDevice {
   HRESULT DrawPrimitive(int32_t primitiveType, uint32_t format, const void* vertices,
                         uint32_t count, uint32_t flags);
 
+  // Kept draws. The caller names a part of the scene by a key: bytes that
+  // describe everything its calls between BeginKept and EndKept are made of
+  // (their vertices, primitive types, materials and the render states they
+  // set); equal keys promise equal calls.
+  //
+  // Inside a scene, when the part kept was recorded under a key equal to
+  // `key` and from the same render states and material (the transforms,
+  // viewport and light may differ), DrawKept draws it again under the
+  // current ones, leaves the render states and material as its calls left
+  // them, and returns true; otherwise it draws nothing and returns false.
+  // (A state or the material the calls set before their first draw need not
+  // match.)
+  bool DrawKept(const void* key, size_t keyBytes);
+  // Inside a scene: the calls up to EndKept draw as always, and are kept
+  // under `key` in place of the part kept before. A change of transform,
+  // viewport or light among them, or a second part in one frame, keeps
+  // nothing (the calls still draw). EndScene ends a part left open.
+  void BeginKept(const void* key, size_t keyBytes);
+  void EndKept();
+  // Bytes of vertices and indices handed to GL so far: every frame's own
+  // draws, and a kept part once when it is recorded.
+  uint64_t UploadedBytes() const { return program_ ? program_->UploadedBytes() : 0; }
+
   // The frame drawn since the last EndFrame is the one on the screen now.
   void EndFrame() { frameEnded_ = true; }
   // Draws the frame last ended again into `framebuffer`, which has the
@@ -107,8 +136,10 @@ class D3DDevice {
   // GL in pieces); for tests and the benchmark.
   int32_t LastSceneRuns() const { return lastSceneRuns_; }
 
-  // Calls `watcher` once with the batch of the next scene as it is flushed,
-  // before it is drawn (the frame benchmark copies it from there).
+  // Calls `watcher` once with the next batch the device draws (a scene's
+  // own draws as they are flushed, or a kept part), before it is drawn, with
+  // the pipelines it is drawn with (the frame benchmark copies it from
+  // there).
   void WatchNextScene(std::function<void(const DrawBatch&)> watcher) {
     sceneWatcher_ = std::move(watcher);
   }
@@ -117,9 +148,10 @@ class D3DDevice {
 
  private:
   // One step of the frame as it was drawn: a clear, or the runs
-  // [firstRun, endRun) of the batch.
+  // [firstRun, endRun) of the frame's batch or of the kept part.
   struct FrameStep {
     bool clear;
+    bool kept;
     uint32_t flags, colour;
     float z;
     size_t firstRect, rectCount;  // into clearRects_
@@ -128,10 +160,31 @@ class D3DDevice {
 
   void Flush();
   void MarkChanged();
+  // A transform, the viewport or the light changed.
+  void FrameStateChanged();
   void StartFrameIfEnded();
   void ForgetFrame();
   void ClearNow(const FrameStep& step);
-  void DrawRuns(size_t firstRun, size_t endRun);
+  void DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, size_t firstRun, size_t endRun,
+                bool upload);
+  void DrawKeptRuns(bool upload);
+  void WatchBatch(const DrawBatch& batch);
+
+  // The render states as 32-bit words, in the order of their fields.
+  using StateWords = std::array<uint32_t, sizeof(RenderStates) / sizeof(uint32_t)>;
+  static_assert(sizeof(StateWords) == sizeof(RenderStates));
+
+  // What the calls of a kept part started from and left behind.
+  struct KeptState {
+    RenderStates states;
+    D3DCOLORVALUE emissive;
+    D3DMATERIAL7 material;
+    // The same, but for the states whose word in `overwritten` is all ones
+    // and, with `materialOverwritten`, the material.
+    bool Matches(const KeptState& other, const StateWords& overwritten,
+                 bool materialOverwritten) const;
+  };
+  KeptState CurrentKeptState() const { return {current_.states, current_.emissive, material_}; }
 
   QOpenGLFunctions_3_3_Core* gl_ = nullptr;
   GLuint framebuffer_ = 0;
@@ -151,6 +204,19 @@ class D3DDevice {
   bool frameEnded_ = false;
   int32_t sceneRuns_ = 0, lastSceneRuns_ = 0;
   size_t mostPieces_ = 1;  // the most GL draws one run goes in
+
+  DrawBatch keptBatch_;
+  std::vector<unsigned char> keptKey_;
+  KeptState keptFrom_{}, keptLeft_{};
+  bool keptValid_ = false;    // keptBatch_ is in the kept buffers under keptKey_
+  bool recording_ = false;    // between BeginKept and EndKept
+  bool keptSpoiled_ = false;  // a transform, viewport or light changed while recording
+  bool keptInFrame_ = false;  // frame_ draws the kept part
+  // What the kept calls set before their first draw, so that they never
+  // drew with it as they found it: states as all-ones fields, the material.
+  bool keptDrawn_ = false;
+  StateWords keptOverwritten_{};
+  bool keptMaterialOverwritten_ = false;
   std::function<void(const DrawBatch&)> sceneWatcher_;
 };
 

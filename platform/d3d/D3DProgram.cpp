@@ -93,12 +93,17 @@ GLenum BlendFactor(uint32_t d3dBlend) {
 
 D3DProgram::D3DProgram(QOpenGLFunctions_3_3_Core* gl) : gl_(gl) {
   BuildProgram();
-  gl_->glGenVertexArrays(1, &vao_);
-  gl_->glGenBuffers(1, &vbo_);
-  gl_->glGenBuffers(1, &ebo_);
-  gl_->glBindVertexArray(vao_);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+  for (BufferSet& set : sets_)
+    BuildBuffers(set);
+}
+
+void D3DProgram::BuildBuffers(BufferSet& set) {
+  gl_->glGenVertexArrays(1, &set.vao);
+  gl_->glGenBuffers(1, &set.vbo);
+  gl_->glGenBuffers(1, &set.ebo);
+  gl_->glBindVertexArray(set.vao);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, set.vbo);
+  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.ebo);
   const auto stride = static_cast<GLsizei>(sizeof(BatchVertex));
   gl_->glEnableVertexAttribArray(0);
   gl_->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
@@ -125,15 +130,18 @@ void D3DProgram::BuildProgram() {
 }
 
 void D3DProgram::Release() {
-  if (vbo_)
-    gl_->glDeleteBuffers(1, &vbo_);
-  if (ebo_)
-    gl_->glDeleteBuffers(1, &ebo_);
-  if (vao_)
-    gl_->glDeleteVertexArrays(1, &vao_);
+  for (BufferSet& set : sets_) {
+    if (set.vbo)
+      gl_->glDeleteBuffers(1, &set.vbo);
+    if (set.ebo)
+      gl_->glDeleteBuffers(1, &set.ebo);
+    if (set.vao)
+      gl_->glDeleteVertexArrays(1, &set.vao);
+    set = BufferSet{};
+  }
   if (program_)
     gl_->glDeleteProgram(program_);
-  vbo_ = ebo_ = vao_ = program_ = 0;
+  program_ = 0;
 }
 
 void D3DProgram::Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
@@ -144,17 +152,19 @@ void D3DProgram::Upload(const BatchVertex* vertices, size_t vertexCount, const G
       gl_->glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
     }
     gl_->glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    uploadedBytes_ += bytes;
   };
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  fill(GL_ARRAY_BUFFER, vboBytes_, vertices, vertexCount * sizeof(BatchVertex));
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, bound_->vbo);
+  fill(GL_ARRAY_BUFFER, bound_->vboBytes, vertices, vertexCount * sizeof(BatchVertex));
   // The element buffer is part of the vertex array, bound by BindDrawing.
-  fill(GL_ELEMENT_ARRAY_BUFFER, eboBytes_, indices, indexCount * sizeof(GLuint));
+  fill(GL_ELEMENT_ARRAY_BUFFER, bound_->eboBytes, indices, indexCount * sizeof(GLuint));
 }
 
-void D3DProgram::BindDrawing(GLuint framebuffer) {
+void D3DProgram::BindDrawing(GLuint framebuffer, Buffers buffers) {
+  bound_ = &sets_[buffers];
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   gl_->glUseProgram(program_);
-  gl_->glBindVertexArray(vao_);
+  gl_->glBindVertexArray(bound_->vao);
   gl_->glDisable(GL_SCISSOR_TEST);
   gl_->glDisable(GL_STENCIL_TEST);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);

@@ -2,8 +2,10 @@
 #pragma once
 
 // The device's GL side: the one shader program that gives the fixed-function
-// result the scene relies on (see D3DDevice.h), its vertex array and the two
-// stream buffers, and the GL state of one run's pipeline.
+// result the scene relies on (see D3DDevice.h), two sets of a vertex array
+// with its vertex and index buffer (one rewritten every frame, one for the
+// draws the device keeps between frames), and the GL state of one run's
+// pipeline.
 //
 // Not thread safe: GUI thread, with the device's GL context current for every
 // call.
@@ -30,6 +32,10 @@ class DeviceError : public std::runtime_error {
 
 class D3DProgram {
  public:
+  // The buffers a batch goes into: those of the frame's own draws, or those
+  // of the draws the device keeps from frame to frame.
+  enum Buffers { kFrameBuffers = 0, kKeptBuffers = 1 };
+
   // Builds the program, buffers and vertex layout with `gl`, whose context
   // must be current. Throws DeviceError.
   explicit D3DProgram(QOpenGLFunctions_3_3_Core* gl);
@@ -40,13 +46,15 @@ class D3DProgram {
   // Frees the GL objects; the context must be current.
   void Release();
 
-  // Binds `framebuffer`, the program and the vertex array, and sets the state
-  // every run shares.
-  void BindDrawing(GLuint framebuffer);
-  // Writes the vertices and indices into the buffers, which only grow: after
-  // the first frames they are rewritten in place.
+  // Binds `framebuffer`, the program and the vertex array of `buffers`, and
+  // sets the state every run shares.
+  void BindDrawing(GLuint framebuffer, Buffers buffers = kFrameBuffers);
+  // Writes the vertices and indices into the buffers of the set bound last,
+  // which only grow: after the first frames they are rewritten in place.
   void Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
               size_t indexCount);
+  // Bytes handed to GL by every Upload so far.
+  uint64_t UploadedBytes() const { return uploadedBytes_; }
   // The GL state and uniforms of `p` on a surface `surfaceHeight` pixels high.
   void ApplyPipeline(const Pipeline& p, int32_t surfaceHeight);
   // One indexed draw of `indexCount` uploaded indices from `firstIndex`.
@@ -55,11 +63,19 @@ class D3DProgram {
   void RestoreSharedState(int32_t width, int32_t height);
 
  private:
+  struct BufferSet {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    size_t vboBytes = 0, eboBytes = 0;
+  };
+
   void BuildProgram();
+  void BuildBuffers(BufferSet& set);
 
   QOpenGLFunctions_3_3_Core* gl_;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
-  size_t vboBytes_ = 0, eboBytes_ = 0;
+  GLuint program_ = 0;
+  BufferSet sets_[2];
+  BufferSet* bound_ = &sets_[kFrameBuffers];
+  uint64_t uploadedBytes_ = 0;
   struct Uniforms {
     GLint world, normalMatrix, projection, lighting, lightOn, lightPosition, lightDiffuse,
         lightAmbient, attenuation, range, globalAmbient, emissive, flatShade, pixelCentre;

@@ -113,6 +113,17 @@ void DrawBatch::AppendIndices(int32_t primitiveType, GLuint first, uint32_t coun
     WriteListIndices(primitiveType, first, count, indices_.Grow(n));
 }
 
+void DrawBatch::TakeFrameState(const Pipeline& current) {
+  for (Pipeline& p : pipelines_) {
+    p.world = current.world;
+    p.projection = current.projection;
+    p.viewport = current.viewport;
+    p.light = current.light;
+    p.lightSet = current.lightSet;
+    p.lightEnabled = current.lightEnabled;
+  }
+}
+
 void DrawBatch::Clear() {
   vertices_.size = 0;
   indices_.size = 0;

@@ -53,6 +53,9 @@ class DrawBatch {
   void PipelineChanged() { pipelineChanged_ = true; }
   // The runs so far are drawn: the next Add starts a run of its own.
   void EndRuns() { runsEnded_ = true; }
+  // Every run's transforms, viewport and light become those of `current`
+  // (the batch drawn again under another camera).
+  void TakeFrameState(const Pipeline& current);
   // Empties the batch, keeping its storage.
   void Clear();
 

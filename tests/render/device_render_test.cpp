@@ -443,5 +443,94 @@ TEST_F(DeviceRender, TheGrabbedPictureIsTheFrameOnTheScreen) {
   EXPECT_EQ(display().grabFramebuffer(), grabbed);
 }
 
+TEST_F(DeviceRender, AKeptPartComesBackUnderTheCameraOnlyForItsKeyAndTheStatesItFound) {
+  const char one[] = "one", two[] = "two";
+  // A blue quad drawn anew every frame, then the kept red one in front of
+  // it, which sets its culling before it draws; reports whether the kept
+  // one came back and the bytes the frame handed to GL.
+  struct Result {
+    QImage image;
+    bool cameBack;
+    uint64_t bytes;
+  };
+  auto frame = [&](const char* key, const std::function<void(D3DDevice&)>& inside = nullptr) {
+    const uint64_t before = device().UploadedBytes();
+    bool cameBack = false;
+    QImage image = Draw([&](D3DDevice& d) {
+      Strip(d, Quad(-2, -2, 0, 0, kDepth, kBlue));
+      cameBack = d.DrawKept(key, sizeof one);
+      if (!cameBack) {
+        d.BeginKept(key, sizeof one);
+        d.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+        if (inside)
+          inside(d);
+        Strip(d, Quad(-1, -1, 1, 1, kDepth - 1.0f, kRed));
+        d.EndKept();
+      }
+    });
+    return Result{image, cameBack, device().UploadedBytes() - before};
+  };
+  // Each quad's vertices and indices; the grabbed picture draws the frame's
+  // own draws again.
+  const uint64_t quadBytes = 4 * sizeof(BatchVertex) + 6 * sizeof(GLuint);
+
+  const Result first = frame(one);
+  EXPECT_FALSE(first.cameBack);
+  EXPECT_EQ(first.bytes, 3 * quadBytes);
+  EXPECT_TRUE(AnyNear(first.image, Px(-1.5f, -1.5f), {0, 0, 255}));
+  EXPECT_TRUE(AnyNear(first.image, Px(-0.5f, -0.5f, kDepth - 1.0f), {255, 0, 0}));
+
+  const Result again = frame(one);
+  EXPECT_TRUE(again.cameBack);
+  EXPECT_EQ(again.bytes, 2 * quadBytes);
+  EXPECT_EQ(again.image, first.image);
+
+  // The culling it found does not matter, since it sets its own first.
+  device().SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  EXPECT_TRUE(frame(one).cameBack);
+
+  // Under another world the kept quad moves with the world.
+  Matrix4 shifted;
+  SetIdentity(shifted);
+  shifted.m[3][0] = 1.0f;
+  device().SetTransform(D3DTRANSFORMSTATE_WORLD, shifted);
+  const Result moved = frame(one);
+  EXPECT_TRUE(moved.cameBack);
+  EXPECT_TRUE(AnyNear(moved.image, Px(1.5f, 0.5f, kDepth - 1.0f), {255, 0, 0}));
+  EXPECT_FALSE(AnyNear(moved.image, Px(-0.5f, 0.5f, kDepth - 1.0f), {255, 0, 0}));
+  Matrix4 id;
+  SetIdentity(id);
+  device().SetTransform(D3DTRANSFORMSTATE_WORLD, id);
+
+  // Another key, or a state it reads as it finds it, records it anew.
+  EXPECT_FALSE(frame(two).cameBack);
+  EXPECT_TRUE(frame(two).cameBack);
+  device().SetRenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME);
+  EXPECT_FALSE(frame(two).cameBack);
+  device().SetRenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_SOLID);
+  EXPECT_FALSE(frame(two).cameBack);
+  EXPECT_TRUE(frame(two).cameBack);
+
+  // A part whose calls move the world is drawn but not kept.
+  const Result spoilt =
+      frame(one, [&](D3DDevice& d) { d.SetTransform(D3DTRANSFORMSTATE_WORLD, id); });
+  EXPECT_FALSE(spoilt.cameBack);
+  EXPECT_TRUE(AnyNear(spoilt.image, Px(-0.5f, -0.5f, kDepth - 1.0f), {255, 0, 0}));
+  EXPECT_FALSE(frame(one).cameBack);
+  EXPECT_TRUE(frame(one).cameBack);
+
+  // A second part in one frame draws as always, and keeps nothing.
+  const QImage twice = Draw([&](D3DDevice& d) {
+    EXPECT_TRUE(d.DrawKept(one, sizeof one));
+    EXPECT_FALSE(d.DrawKept(one, sizeof one));
+    d.BeginKept(two, sizeof two);
+    Strip(d, Quad(-2, -2, 0, 0, kDepth, kBlue));
+    d.EndKept();
+  });
+  EXPECT_TRUE(AnyNear(twice, Px(-1.5f, -1.5f), {0, 0, 255}));
+  EXPECT_TRUE(AnyNear(twice, Px(-0.5f, -0.5f, kDepth - 1.0f), {255, 0, 0}));
+  EXPECT_TRUE(frame(one).cameBack);
+}
+
 }  // namespace
 }  // namespace zorvane

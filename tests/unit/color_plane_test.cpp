@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -207,6 +208,42 @@ TEST(ColorPlane, ZeroStepLeavesTriangleNormalsAsTheyWere) {
     ASSERT_EQ(p.Vertices[i].ny, expected[i].ny) << i;
     ASSERT_EQ(p.Vertices[i].nz, expected[i].nz) << i;
   }
+}
+
+TEST(ColorPlane, TheVersionChangesWithEveryFillThatChangesAPointAndIsNoOtherPlanes) {
+  TD3DColorPlane a(4, 3), b(4, 3);
+  EXPECT_NE(a.Version(), b.Version());  // both grey and flat, yet not the same plane
+  float top = 1.0f;
+  auto cell = [&](int32_t c, int32_t r, float& h) {
+    h = c == 2 && r == 1 ? top : 0.0f;
+    return 0xFF102030u;
+  };
+  a.Fill({0, 0, 0}, true, 1.0f, cell);
+  const uint64_t filled = a.Version();
+  EXPECT_NE(filled, b.Version());
+  a.Fill({0, 0, 0}, true, 1.0f, cell);
+  EXPECT_EQ(a.Version(), filled);  // the same points again
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  for (const Change& change : std::vector<Change>{
+           {"a height", [&] { top = 2.0f; }},
+           {"the specular colour", [&] { a.SpecularColor = 0xFF141414u; }},
+       }) {
+    SCOPED_TRACE(change.what);
+    const uint64_t before = a.Version();
+    change.apply();
+    a.Fill({0, 0, 0}, true, 1.0f, cell);
+    EXPECT_NE(a.Version(), before);
+  }
+  const uint64_t last = a.Version();
+  a.Fill({0, 0, 0}, true, 1.0f, [](int32_t, int32_t, float& h) {
+    h = 0.0f;
+    return 0xFF102031u;  // one step of blue
+  });
+  EXPECT_NE(a.Version(), last);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The history's geometry, every column and the surface, drawn as the part of
+// the scene the device keeps on the GPU: a frame whose grid, levels, row
+// types and the settings that shape them are those of the frame before hands
+// GL nothing new but the camera, and draws the same pixels as drawing it all
+// again.
+//
+// GUI thread, inside the device's scene.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/SpectrumState.h"
+#include "platform/d3d/D3DDevice.h"
+#include "scene/SceneControls.h"
+
+namespace zorvane {
+
+// Everything the columns and the surface are drawn from, as bytes: the grid
+// size, the row types, the switches and knobs that shape them, the surface
+// material; with the columns shown their levels and the scaling of levels
+// to heights, with the surface shown its plane's version.
+class HistoryKey {
+ public:
+  HistoryKey(const SpectrumState& state, const SceneControls& controls,
+             const D3DMATERIAL7& surfaceMaterial);
+
+  const void* Data() const { return bytes_.data(); }
+  size_t Bytes() const { return size_; }
+
+ private:
+  template <class T>
+  void Put(const T& value);
+  void Put(const void* data, size_t bytes);
+
+  static constexpr size_t kMostBytes =
+      sizeof(int16_t) * kHistoryBands * kHistoryRows + sizeof(int32_t) * kHistoryRows + 256;
+  std::array<unsigned char, kMostBytes> bytes_;
+  size_t size_ = 0;
+};
+
+// The columns (when shown), then the surface material, then the surface
+// (when shown and made): what DrawColumns, SetMaterial and DrawSurface draw,
+// from the device's kept part when nothing in its key changed.
+void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
+                 const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices);
+
+}  // namespace zorvane
