@@ -239,9 +239,11 @@ TEST_F(FaultTest, AKilledRenderOrAFullDiskLeavesAFileThatPlays) {
     if (std::filesystem::exists(output)) {
       EXPECT_TRUE(video.opened) << video.error;
       EXPECT_GT(video.videoFrames, 0);
-      // Every frame there, one after the other.
+      // Every frame there, one after the other; as for a killed render, the
+      // B-frames the piece that did not fit would have held (two at most)
+      // are missing at the cut.
       EXPECT_NEAR(video.lastFrameSeconds - video.firstFrameSeconds,
-                  static_cast<double>(video.videoFrames - 1) / 30.0, 0.05);
+                  static_cast<double>(video.videoFrames - 1) / 30.0, 0.1);
     }
     std::printf("full disk, %s: %s, %lld frames play\n", ending,
                 std::filesystem::exists(output) ? "the playable part kept" : "no file left",
