@@ -203,9 +203,10 @@ TEST_F(FaultTest, AKilledRenderOrAFullDiskLeavesAFileThatPlays) {
       EXPECT_GT(video.soundSeconds, 1.0);
     }
     // Every frame there, one after the other; at the cut the B-frames
-    // that the next piece would have held (two at most) are missing.
+    // that the next piece would have held (three at most, the encoder's
+    // run of B-frames) are missing.
     EXPECT_NEAR(video.lastFrameSeconds - video.firstFrameSeconds,
-                static_cast<double>(video.videoFrames - 1) / 30.0, 0.1);
+                static_cast<double>(video.videoFrames - 1) / 30.0, 3.5 / 30.0);
     mostFrames = std::max(mostFrames, video.videoFrames);
     ++playing;
   }
@@ -240,10 +241,10 @@ TEST_F(FaultTest, AKilledRenderOrAFullDiskLeavesAFileThatPlays) {
       EXPECT_TRUE(video.opened) << video.error;
       EXPECT_GT(video.videoFrames, 0);
       // Every frame there, one after the other; as for a killed render, the
-      // B-frames the piece that did not fit would have held (two at most)
+      // B-frames the piece that did not fit would have held (three at most)
       // are missing at the cut.
       EXPECT_NEAR(video.lastFrameSeconds - video.firstFrameSeconds,
-                  static_cast<double>(video.videoFrames - 1) / 30.0, 0.1);
+                  static_cast<double>(video.videoFrames - 1) / 30.0, 3.5 / 30.0);
     }
     std::printf("full disk, %s: %s, %lld frames play\n", ending,
                 std::filesystem::exists(output) ? "the playable part kept" : "no file left",
