@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings: the decoder (SoundFileReader) over real files that libsndfile
 // writes here, its conversion, mixing and resampling, the files it refuses
-// and why; then the sound file source under the main window's capture steps,
-// in real time: a tone in every format, rate and channel count shows at its
-// band at its level, the end of the file stops capture without a box, start
-// plays it again, --loop goes round, a file cut short plays what it has.
+// and why; then the sound file source under the main window's capture steps:
+// a tone in every format, rate and channel count decodes to its band at its
+// level (one of them played in real time), and in real time the end of the
+// file stops capture without a box, start plays it again, --loop goes round,
+// a file cut short plays what it has.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
