@@ -14,7 +14,6 @@
 // ignored with a line on standard error.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +30,7 @@
 #include <functional>
 
 #include "tests/capture/MonitorRecording.h"
-#include "tests/capture/PulseDaemon.h"
-#include "tests/program/X11Windows.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
@@ -43,30 +41,11 @@ namespace {
 
 using test::WaitFor;
 
-using test::PulseDaemon;
 using test::RedPixels;
 using test::X11Windows;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public test::ProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-    ASSERT_TRUE(x11.Connected());
-  }
-  void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
-  }
-
-  void Start(const QStringList& arguments = {}) {
-    // Standard output passes through; standard error is kept for the check.
-    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    program.setReadChannel(QProcess::StandardError);
-    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(5000));
-  }
   // The main window, once it is on the screen at its place: shown, it moves
   // clear of the screen's corner (no window manager places it here).
   xcb_window_t MainWindow() {
@@ -77,14 +56,6 @@ class ProgramTest : public ::testing::Test {
     }));
     return found.value_or(0);
   }
-  void ExpectCleanExit() {
-    ASSERT_TRUE(program.waitForFinished(15000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
-  }
-
   // Whether the main window's picture gains the red columns of the 150 Hz
   // tone that `play` starts.
   bool ShowsTheTone(const std::function<void()>& play) {
@@ -126,10 +97,6 @@ class ProgramTest : public ::testing::Test {
   }
 
   static constexpr double kToneHz = 150.0;
-
-  PulseDaemon daemon;
-  X11Windows x11;
-  QProcess program;
 };
 
 TEST_F(ProgramTest, DrawsTheTonesColumnsAndEscapeEndsItWithStatusZero) {
@@ -192,8 +159,7 @@ TEST_F(ProgramTest, AutorShowsTheCreditsBoxBeforeTheMainWindow) {
   EXPECT_FALSE(x11.Find(QStringLiteral("Zorvane")).has_value());
   x11.TypeKey(*box, X11Windows::kReturn);
   ASSERT_NE(MainWindow(), 0u);
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 // SIGTERM while the credits box waits for its OK: the box goes and the
@@ -201,20 +167,16 @@ TEST_F(ProgramTest, AutorShowsTheCreditsBoxBeforeTheMainWindow) {
 TEST_F(ProgramTest, SigtermDuringTheCreditsBoxEndsIt) {
   Start({QStringLiteral("autor")});
   ASSERT_TRUE(WaitFor([&] { return x11.Find(QStringLiteral("Information")).has_value(); }));
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  const qint64 ended = EndOnSigterm();
   std::printf("ended %lld ms after SIGTERM during the credits box\n",
-              static_cast<long long>(clock.elapsed()));
+              static_cast<long long>(ended));
 }
 
 TEST_F(ProgramTest, SigtermEndsItCleanly) {
   Start();
   ASSERT_NE(MainWindow(), 0u);
   QThread::msleep(500);  // capture running
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, AKilledSoundServerLeavesItRunningWithAnErrorBox) {
@@ -226,8 +188,7 @@ TEST_F(ProgramTest, AKilledSoundServerLeavesItRunningWithAnErrorBox) {
   QThread::msleep(300);
   EXPECT_EQ(program.state(), QProcess::Running);
   EXPECT_TRUE(x11.Find(QStringLiteral("Zorvane")).has_value());
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, RecordsTheServersDefaultSourceWhenItIsTheSecond) {
@@ -235,16 +196,14 @@ TEST_F(ProgramTest, RecordsTheServersDefaultSourceWhenItIsTheSecond) {
   daemon.Pactl("set-default-source zvother.monitor");
   Start();
   EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, InputMonitorRecordsWhatTheDefaultOutputPlays) {
   MakeSilentInputTheDefault();
   Start({QStringLiteral("--input"), QStringLiteral("monitor")});
   EXPECT_TRUE(ShowsTheTone([&] { daemon.Play(test::Sine(kToneHz, 20000.0, 8.0)); }));
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 // A new default output: "--input monitor" records what the new one plays.
@@ -256,8 +215,7 @@ TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
   QThread::msleep(300);  // capture running on the first output's monitor
   daemon.Pactl("set-default-sink zvother");
   EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
@@ -281,8 +239,7 @@ TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
   EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value());
   const QRect place = x11.Geometry(MainWindow());
   EXPECT_GT(RedPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place)), 300);
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 // The file is heard through the server's default output, its null sink,
@@ -332,8 +289,7 @@ TEST_F(ProgramTest, InputSoundFileIsHeardUnlessMutedOrRendered) {
       EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
       EXPECT_LT(monitor.PeakSince(0), 100);
     } else {
-      ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-      ExpectCleanExit();
+      EndOnSigterm();
     }
   }
 }
@@ -397,18 +353,8 @@ TEST_F(ProgramTest, WhatCannotBePlayedGivesTheOpenFailureBoxAndItsReasonInBounde
         << errors.toStdString();
     EXPECT_TRUE(errors.startsWith(QStringLiteral("zorvane: "))) << errors.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ExpectCleanExit();
+    EndOnSigterm();
   }
-}
-
-// Resident memory of a process, in kB.
-long ResidentKb(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
 }
 
 TEST_F(ProgramTest, ANearly2GbFileIsStreamedWithTheWindowAtOnceAndMemoryFlat) {
@@ -445,8 +391,7 @@ TEST_F(ProgramTest, ANearly2GbFileIsStreamedWithTheWindowAtOnceAndMemoryFlat) {
   EXPECT_LT(later, 1000 * 1024) << "kB";
   EXPECT_LT(later - early, 150 * 1024) << "kB: " << early << " then " << later;
   EXPECT_EQ(x11.FindAll(QStringLiteral("Zorvane")).size(), 1u);  // no box
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, ListInputsPrintsInputsThenMonitorsAndExitsZero) {
