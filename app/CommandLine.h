@@ -37,17 +37,21 @@
 #include <string>
 #include <vector>
 
+#include "app/SoundInput.h"
+
 namespace zorvane {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, ListInputs, Error };
-  enum class Input { Default, Monitor, Named, File };
+  using Input = SoundInput::Kind;
 
   Action action = Action::Run;
   bool credits = false;
   Input input = Input::Default;
-  std::string inputName;             // the server's name or the file's path
-  bool loop = false;                 // a file starts again at its end
+  std::string inputName;  // the server's name or the file's path
+  bool loop = false;      // a file starts again at its end
+  // The input chosen, as the main window takes it.
+  SoundInput ChosenInput() const { return {input, inputName, loop}; }
   bool mute = false;                 // files play silently
   std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given
   bool autoLevel = false;
