@@ -48,10 +48,8 @@ struct CommandLine {
   Action action = Action::Run;
   bool credits = false;
   Input input = Input::Default;
-  std::string inputName;  // the server's name or the file's path
-  bool loop = false;      // a file starts again at its end
-  // The input chosen, as the main window takes it.
-  SoundInput ChosenInput() const { return {input, inputName, loop}; }
+  std::string inputName;             // the server's name or the file's path
+  bool loop = false;                 // a file starts again at its end
   bool mute = false;                 // files play silently
   std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given
   bool autoLevel = false;
@@ -61,6 +59,9 @@ struct CommandLine {
   // for each line the index of its argument.
   std::vector<std::string> ignored;
   std::vector<size_t> ignoredArguments;
+
+  // The input chosen, as the main window takes it.
+  SoundInput ChosenInput() const { return {input, inputName, loop}; }
 };
 
 // `arguments` holds the program's own name first.

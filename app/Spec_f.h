@@ -92,8 +92,8 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Capture was lost with its source, the box is closed, and the window
   // watches for the source to start capture again by itself.
   bool WatchingForSource() const { return sourceWatch_.isActive(); }
-  // The sound capture records from, as the submenu checks it, the settings
-  // keep it (a server's source) and "Uložit video…" renders it (a file).
+  // What capture records from: the submenu checks it, the settings keep it
+  // (a server's source) and "Uložit video…" renders it (a file).
   const SoundInput& ChosenInput() const { return input_; }
   // The one place the input changes: `input` from now on, the wave-input
   // layer's default input pointed at it. Capture that runs goes on as it is;
