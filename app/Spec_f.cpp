@@ -132,7 +132,7 @@ void TSpecF::CreatePopupMenu() {
   CreateOptionItems();
   // One render at a time.
   connect(PMSpecF, &QMenu::aboutToShow, this, [this] {
-    MeUlozitVideo->setVisible(!SoundFileInUse.isEmpty());
+    MeUlozitVideo->setVisible(input_.IsFile());
     MeUlozitVideo->setEnabled(!VideoSave);
     UpdateFrequencyAxisItem();
   });

@@ -13,7 +13,7 @@ set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)
 set(ZORVANE_LAYER_drawing zv_scene_reading zv_scene_draw zv_controls)
 set(ZORVANE_LAYER_windows zv_view_window zv_renderer_window zv_detector zv_kept_settings)
 set(ZORVANE_LAYER_application
-    zv_text_scrambler zv_stored_texts zv_command_line zv_app_frame zv_video_plan zv_video_render
+    zv_text_scrambler zv_stored_texts zv_sound_input zv_command_line zv_app_frame zv_video_plan zv_video_render
     zv_main_window)
 
 function(_zorvane_layer_of library out)

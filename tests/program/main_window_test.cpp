@@ -1076,7 +1076,7 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   // list is awaited; the server's sources follow when they arrive.
   auto items = [&] {
     emit w.MeZdroj->aboutToShow();
-    EXPECT_EQ(w.MeZdroj->actions().size(), w.SoundFileInUse.isEmpty() ? 2 : 3);
+    EXPECT_EQ(w.MeZdroj->actions().size(), w.ChosenInput().IsFile() ? 3 : 2);
     EXPECT_FALSE(w.MeZdroj->actions().back()->isEnabled());
     EXPECT_TRUE(RunUntil([&] { return !w.SourceListPending(); }));
     return w.MeZdroj->actions();
@@ -1121,11 +1121,11 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
 
   // Started with "--input monitor": the default output's monitor is checked;
   // with a WAV file, the file, above the server's sources.
-  w.SoundSourceName = kDefaultMonitorName;
+  w.UseInput(ServerInput(kDefaultMonitorName));
   list = items();
   ASSERT_EQ(list.size(), 3);
   EXPECT_TRUE(list[2]->isChecked());
-  w.SoundFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
+  w.UseInput({SoundInput::Kind::File, "/tmp/recordings/tone.wav"});
   list = items();
   ASSERT_EQ(list.size(), 4);
   EXPECT_EQ(list[0]->text(), QStringLiteral("tone.wav"));
@@ -1177,7 +1177,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
   const int quiet = red();
   w.MeOtevrit->trigger();
   EXPECT_EQ(QDir(askedIn), QDir(home.path() + QStringLiteral("/Music")));
-  EXPECT_EQ(w.SoundFileInUse, flac);
+  EXPECT_EQ(w.SoundFilePath(), flac);
   ASSERT_NE(w.Recorder, nullptr);
   EXPECT_TRUE(RunUntil([&] { return red() > quiet + 300; }, std::chrono::seconds(3)));
   emit w.MeZdroj->aboutToShow();
@@ -1209,7 +1209,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
                            QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(files.WaitForLine(QStringLiteral("ready"), Pause)) << files.Output().toStdString();
     ASSERT_TRUE(test::DragWithPointer(SourceMiddle(source), scene, Pause));
-    EXPECT_TRUE(RunUntil([&] { return w.SoundFileInUse == ogg; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(RunUntil([&] { return w.SoundFilePath() == ogg; }, std::chrono::seconds(5)))
         << files.Output().toStdString();
     EXPECT_TRUE(files.WaitForLine(QStringLiteral("drag-end"), Pause));
     EXPECT_TRUE(files.Said(QStringLiteral("data-get")));
@@ -1224,7 +1224,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
   EXPECT_EQ(QDir(askedIn), QDir(home.path()));
 
   // Text without a file is not taken: the drag fails, the file plays on.
-  const QString playing = w.SoundFileInUse;
+  const QString playing = w.SoundFilePath();
   {
     test::DragSource text({QStringLiteral("--text"), QStringLiteral("hello"),
                            QString::number(source.x()), QString::number(source.y())},
@@ -1234,7 +1234,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
     EXPECT_TRUE(text.WaitForLine(QStringLiteral("drag-end"), Pause));
     EXPECT_TRUE(text.Said(QStringLiteral("drag-failed"))) << text.Output().toStdString();
   }
-  EXPECT_EQ(w.SoundFileInUse, playing);
+  EXPECT_EQ(w.SoundFilePath(), playing);
 
   // A file that is no sound: the open-failure box, the window runs on.
   w.AskSoundFilePath = [&](const QString&) { return home.path() + QStringLiteral("/Music"); };
@@ -1434,7 +1434,7 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
     t.DetekF->ChLogarit->setChecked(true);
     t.MeFrekvencniOsa->setChecked(true);
     t.MeAutoUroven->setChecked(true);
-    t.SoundSourceName = "alsa_input.usb-mic";
+    t.UseInput(ServerInput("alsa_input.usb-mic"));
   };
   auto changed = [](TSpecF& t) {
     EXPECT_EQ(t.NahledF->KnobB1->Value(), 37);
@@ -1464,6 +1464,8 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
   };
   atStart(*w);
   change(*w);
+  // The windows to come record from the script all the same.
+  SetWaveInSource(script->Factory());
   w->MeUlozitNastaveniClick();
   ASSERT_TRUE(QFile::exists(file));
   EXPECT_TRUE(boxes.boxes.empty());
@@ -1473,7 +1475,7 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
   w = window.get();
   changed(*w);
   ASSERT_TRUE(w->SavedSoundSource);
-  EXPECT_EQ(*w->SavedSoundSource, "alsa_input.usb-mic");
+  EXPECT_EQ(*w->SavedSoundSource, ServerInput("alsa_input.usb-mic"));
 
   w->MeObnovitNastaveniClick();
   EXPECT_FALSE(QFile::exists(file));

@@ -5,7 +5,8 @@
 // first; Escape and SIGTERM end it with exit status 0; a sound server that
 // dies leaves it running with an error box. The command line: it records the
 // server's default source, "--input monitor" what the default output plays
-// (following a new default output), "--input FILE" a sound file to its end; a
+// (following a new default output), the source kept in the settings unless
+// "--input" names another, "--input FILE" a sound file to its end; a
 // file that cannot be played (each kind of failure) or an unknown source
 // brings the open-failure box and its reason on standard error, in bounded
 // time; a file of nearly 2 GB is streamed, with the window at once and memory
@@ -17,12 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
@@ -216,6 +219,53 @@ TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
   daemon.Pactl("set-default-sink zvother");
   EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
   EndOnSigterm();
+}
+
+// The source kept with "Uložit nastavení" is recorded at the next start when
+// the command line names none, and "--input" comes over it; a kept value
+// that names no source is said on standard error and the default input is
+// recorded. Only the source the row expects brings the tone.
+TEST_F(ProgramTest, TheSavedSourceIsRecordedUnlessTheCommandLineNamesOne) {
+  const struct Row {
+    const char* name;
+    const char* saved;      // TSpecF/Zdroj in the settings file
+    const char* defaultIn;  // the server's default input
+    QStringList arguments;
+    bool badEntry;  // a line on standard error for the kept value
+  } rows[] = {
+      {"a named source", "name:zvsink.monitor", "zvmic", {}, false},
+      {"the default output's monitor", "monitor", "zvmic", {}, false},
+      {"the command line's over it",
+       "name:zvmic",
+       "zvmic",
+       {QStringLiteral("--input"), QStringLiteral("zvsink.monitor")},
+       false},
+      {"no such value", "name:", "zvsink.monitor", {}, true},
+      {"an unknown word", "zvmic", "zvsink.monitor", {}, true},
+  };
+  daemon.AddSilentSource("zvmic");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("zorvane")));
+    std::ofstream(config.filePath(QStringLiteral("zorvane/zorvane.conf")).toStdString())
+        << "[TSpecF]\nZdroj=" << row.saved << "\n";
+    daemon.Pactl(std::string("set-default-source ") + row.defaultIn);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    program.setProcessEnvironment(environment);
+    Start(row.arguments);
+    EXPECT_TRUE(ShowsTheTone([&] { daemon.Play(test::Sine(kToneHz, 20000.0, 3.0)); }));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(errors.contains(QStringLiteral("TSpecF/Zdroj")), row.badEntry)
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+    // The next row starts on a quiet server.
+    EXPECT_TRUE(daemon.WaitPlayed(std::chrono::seconds(10)));
+  }
 }
 
 TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
