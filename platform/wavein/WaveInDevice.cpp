@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/WaveInDevice.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -53,7 +54,7 @@ uint32_t WaveInDevice::Open(const WAVEFORMATEX& format) {
 uint32_t WaveInDevice::OpenInBackground(const WAVEFORMATEX& format) {
   {
     std::lock_guard lock(lock_);
-    phase_ = Phase::Unopened;
+    EnterLocked(Phase::Unopened);
     format_ = format;
   }
   thread_ = std::thread([this] { CaptureThread(false); });
@@ -72,10 +73,10 @@ void WaveInDevice::OpenSource(WAVEFORMATEX format) {
       // A source lost while it opened stays lost.
       start = phase_ == Phase::OpeningToRecord;
       if (phase_ == Phase::Opening || phase_ == Phase::OpeningToRecord)
-        phase_ = start ? Phase::Recording : Phase::Stopped;
+        EnterLocked(start ? Phase::Recording : Phase::Stopped);
       relaxed = relaxed_;
     } else {
-      phase_ = Phase::Lost;
+      EnterLocked(Phase::Lost);
     }
     openResultToReport_ = result;
   }
@@ -94,7 +95,7 @@ void WaveInDevice::EndOpener() {
     return;
   {
     std::lock_guard lock(lock_);
-    phase_ = Phase::Closing;
+    EnterLocked(Phase::Closing);
     openResultToReport_.reset();
   }
   backend_->CancelOpen();
@@ -115,7 +116,7 @@ uint32_t WaveInDevice::Close() {
     idle_.wait(lock, [this] { return !inCallback_; });
     if (!queued_.Empty() || !returned_.Empty() || errorToReport_)
       return WAVERR_STILLPLAYING;
-    phase_ = Phase::Closing;
+    EnterLocked(Phase::Closing);
     endToReport_ = false;  // nothing is reported to an owner that is closing
   }
   EndOpener();
@@ -199,10 +200,10 @@ uint32_t WaveInDevice::Start() {
       // The first start opens the source; recording begins once it is open.
       if (phase_ == Phase::Unopened)
         opener_ = std::thread([this, format = format_] { OpenSource(format); });
-      phase_ = Phase::OpeningToRecord;
+      EnterLocked(Phase::OpeningToRecord);
       return MMSYSERR_NOERROR;
     }
-    phase_ = Phase::Recording;
+    EnterLocked(Phase::Recording);
   }
   const uint32_t result = backend_->Start();
   if (result != MMSYSERR_NOERROR) {
@@ -212,12 +213,18 @@ uint32_t WaveInDevice::Start() {
   return result;
 }
 
+void WaveInDevice::EnterLocked(Phase next) {
+  assert(phase_ != Phase::Closing || next == Phase::Closing);
+  assert(phase_ != Phase::Lost || next == Phase::Lost || next == Phase::Closing);
+  phase_ = next;
+}
+
 void WaveInDevice::EndRecordingLocked() {
   // A source lost meanwhile stays lost.
   if (phase_ == Phase::Recording)
-    phase_ = Phase::Stopped;
+    EnterLocked(Phase::Stopped);
   else if (phase_ == Phase::OpeningToRecord)
-    phase_ = Phase::Opening;
+    EnterLocked(Phase::Opening);
 }
 
 uint32_t WaveInDevice::Stop() {
@@ -320,7 +327,7 @@ void WaveInDevice::Fail(uint32_t result) {
     std::lock_guard lock(lock_);
     if (phase_ == Phase::Lost || phase_ == Phase::Closing)
       return;
-    phase_ = Phase::Lost;
+    EnterLocked(Phase::Lost);
     errorToReport_ = result;
   }
   wake_.notify_one();

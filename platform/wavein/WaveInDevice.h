@@ -82,7 +82,8 @@ class WaveInDevice final : public WaveInFeed {
   void EndOpener();
   void Deliver(uint32_t message, uintptr_t param1);
 
-  // Where the device is in its life. Caller holds lock_.
+  // Where the device is in its life; changed only by EnterLocked. Caller
+  // holds lock_.
   enum class Phase {
     Unopened,         // opened in the background; the first Start opens the source
     Opening,          // the background open under way, recording not asked for
@@ -92,6 +93,8 @@ class WaveInDevice final : public WaveInFeed {
     Lost,             // the source was lost, or its background open failed
     Closing,          // Close decided, or a background open given up
   };
+  // Lost and Closing are never left (but for Lost to Closing).
+  void EnterLocked(Phase next);
   // Recording, or asked for while the source opens: the data is taken.
   bool RecordingAskedLocked() const {
     return phase_ == Phase::Recording || phase_ == Phase::OpeningToRecord;
