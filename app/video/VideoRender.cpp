@@ -13,7 +13,7 @@
 #include "audio/Detek_f.h"
 #include "platform/d3d/GlyphText.h"
 #include "platform/video/OffscreenTarget.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 
 namespace zorvane {
 

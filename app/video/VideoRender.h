@@ -27,7 +27,7 @@
 #include "app/video/VideoTiming.h"
 #include "audio/SpectrumState.h"
 #include "platform/d3d/D3DRecords.h"
-#include "platform/video/VideoEncoder.h"
+#include "media/VideoEncoder.h"
 #include "scene/AutoMotion.h"
 #include "scene/draw/SceneDraw.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/wavein/PulsePlayback.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 #include "platform/wavein/WaveInBackend.h"
 
 namespace zorvane {

@@ -25,7 +25,7 @@
 #include <numbers>
 
 #include "app/video/VideoTiming.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/wavein/CzechReasons.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 
 namespace zorvane {
 namespace {

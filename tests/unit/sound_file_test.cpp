@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/CaptureWindow.h"
 #include "tests/support/DeliveryPace.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/wavein/StreamWindow.h"
+#include "media/StreamWindow.h"
 
 namespace zorvane {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/video/VideoEncoder.h"
+#include "media/VideoEncoder.h"
 
 #include <sndfile.h>
 #include <unistd.h>
