@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/wavein/CzechReasons.h"
 #include "media/SoundFileReader.h"
+#include "platform/wavein/CzechReasons.h"
 
 namespace zorvane {
 namespace {
