@@ -3,10 +3,11 @@
 # own layer and of the layers below it, never one above: zorvane_check_layers
 # fails the configure step when one does, or when a library is missing from
 # this table. The README's table of libraries says the same.
-set(ZORVANE_LAYERS base platform scene spectrum drawing windows application)
+set(ZORVANE_LAYERS base media platform scene spectrum drawing windows application)
 set(ZORVANE_LAYER_base zv_base)
+set(ZORVANE_LAYER_media zv_sound_file zv_video_encoder)
 set(ZORVANE_LAYER_platform
-    zv_platform_core zv_platform_ui zv_messages zv_sound_file zv_wavein zv_source_list zv_d3d
+    zv_platform_core zv_platform_ui zv_messages zv_wavein zv_source_list zv_d3d
     zv_display zv_screensaver zv_video)
 set(ZORVANE_LAYER_scene zv_scene)
 set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)

@@ -2,7 +2,6 @@
 #include "app/video/VideoRender.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,9 +10,9 @@
 
 #include "app/FrameLoop.h"
 #include "audio/Detek_f.h"
+#include "media/SharedSoundFile.h"
 #include "platform/d3d/GlyphText.h"
 #include "platform/video/OffscreenTarget.h"
-#include "platform/wavein/SoundFileReader.h"
 
 namespace zorvane {
 
@@ -23,21 +22,10 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The recording's length in its own samples and rate, as its header says.
-bool SoundLength(const std::string& path, int64_t& frames, int& rate) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr)
-    return false;
-  sf_close(file);
-  frames = info.frames;
-  rate = info.samplerate;
-  return true;
-}
-
 }  // namespace
 
-std::string CheckRenderFiles(const RenderOptions& options) {
+std::string CheckRenderFiles(const RenderOptions& options,
+                             std::shared_ptr<SharedSoundFile>* input) {
   namespace fs = std::filesystem;
   const std::optional<VideoContainer> container = ContainerForPath(options.output);
   if (!container)
@@ -46,13 +34,12 @@ std::string CheckRenderFiles(const RenderOptions& options) {
   std::error_code error;
   if (fs::is_directory(options.input, error))
     return "cannot read '" + options.input + "': it is a folder";
-  SoundFileReader reader;
-  if (!reader.Open(options.input))
-    return "cannot read '" + options.input + "': " + reader.Failure();
-  int64_t frames = 0;
-  int rate = 0;
-  if (!SoundLength(options.input, frames, rate))
-    return "cannot read '" + options.input + "': " + sf_strerror(nullptr);
+  auto recording = std::make_shared<SharedSoundFile>(kVideoSampleRate);
+  if (!recording->Open(options.input))
+    return "cannot read '" + options.input + "': " + recording->Failure();
+  if (recording->IsStream())
+    return "cannot read '" + options.input +
+           "': a render reads a file, not a pipe or a FIFO (the length must be known ahead)";
   if (fs::equivalent(options.input, options.output, error))
     return "'" + options.output + "' is the recording itself";
   // Writing is tried, not guessed from the modes (root may write anywhere the
@@ -75,6 +62,8 @@ std::string CheckRenderFiles(const RenderOptions& options) {
   }
   if (const std::string missing = MissingEncoders(*container); !missing.empty())
     return missing;
+  if (input)
+    *input = std::move(recording);
   return {};
 }
 
@@ -115,17 +104,16 @@ class VideoRender::Scope {
   HistoryGlobals program_;
 };
 
-VideoRender::VideoRender(const RenderOptions& options)
+VideoRender::VideoRender(const RenderOptions& options, std::shared_ptr<SharedSoundFile> input)
     : options_(options), pacer_(options.fps), random_(1u) {
-  int64_t frames = 0;
-  int rate = 0;
-  if (!SoundLength(options_.input, frames, rate))
-    throw VideoError("cannot read '" + options_.input + "': " + sf_strerror(nullptr));
-  frameCount_ = VideoFrameCount(frames, rate, options_.fps);
-
-  reader_ = std::make_unique<SoundFileReader>(kVideoSampleRate);
-  if (!reader_->Open(options_.input))
-    throw VideoError("cannot read '" + options_.input + "': " + reader_->Failure());
+  // One decoding of the file for the spectrum and the sound track.
+  reader_ = std::move(input);
+  if (!reader_) {
+    reader_ = std::make_shared<SharedSoundFile>(kVideoSampleRate);
+    if (!reader_->Open(options_.input))
+      throw VideoError("cannot read '" + options_.input + "': " + reader_->Failure());
+  }
+  frameCount_ = VideoFrameCount(reader_->FileFrames(), reader_->FileRate(), options_.fps);
   try {
     target_ = std::make_unique<OffscreenTarget>(options_.width, options_.height);
   } catch (const DeviceError& error) {
@@ -136,7 +124,7 @@ VideoRender::VideoRender(const RenderOptions& options)
   settings.width = options_.width;
   settings.height = options_.height;
   settings.fps = options_.fps;
-  settings.soundPath = options_.input;
+  settings.sound = reader_;
   encoder_ = std::make_unique<VideoEncoder>(settings);
 
   controls_ = options_.controls;
@@ -190,7 +178,7 @@ bool VideoRender::ReadBlock() {
   // Only a complete block makes a row, as only a full recorder buffer does.
   size_t got = 0;
   while (got < block_.size()) {
-    const size_t n = reader_->Read(block_.data() + got, block_.size() - got);
+    const size_t n = reader_->ReadMono(block_.data() + got, block_.size() - got);
     if (n == 0)
       break;
     got += n;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "audio/FastFT.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/CaptureWindow.h"
 #include "tests/support/DeliveryPace.h"
