@@ -19,8 +19,7 @@ namespace zorvane {
 
 namespace {
 
-constexpr double kBinHz = 10.7666;       // 44100 Hz / 4096 points
-constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per step
+constexpr double kBinHz = 10.7666;  // 44100 Hz / 4096 points
 
 }  // namespace
 
@@ -71,14 +70,6 @@ QString TDetekF::FrequencyCaption(int position, const QLocale& locale) {
 
 QString TDetekF::LevelCaption(int position, const QLocale& locale) {
   return FixedTwoDecimals(position, locale) + QStringLiteral(" dB");
-}
-
-float TDetekF::GainForShift(int position) {
-  return static_cast<float>(std::exp(position * kGainPerStep));
-}
-
-int TDetekF::ShiftForGain(float gain) {
-  return static_cast<int>(std::lround(std::log(static_cast<double>(gain)) / kGainPerStep));
 }
 
 void TDetekF::ShowGain(float gain) {

@@ -51,10 +51,6 @@ class TDetekF : public QWidget {
   static QString FrequencyCaption(int position, const QLocale& locale);
   // "-3.00 dB": the level shift itself, two decimals.
   static QString LevelCaption(int position, const QLocale& locale);
-  // The level multiplier of a shift: e^(0.1513 x position), 1.1633 a step.
-  static float GainForShift(int position);
-  // The shift whose multiplier is nearest `gain`, not bounded by the track bar.
-  static int ShiftForGain(float gain);
 
   // The automatic level's `gain` shown on LiUroven: the nearest position,
   // or the end of the bar when the gain lies beyond it. LevelGain keeps

@@ -22,6 +22,7 @@ int32_t StartBin = 0;
 namespace {
 
 constexpr int32_t kMaxLevel = 32767;
+constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per shift step
 
 int16_t& Level(int32_t band, int32_t age) {
   return SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)];
@@ -40,6 +41,14 @@ void SelectRowPrimitiveType(int32_t item) {
     RowPrimitiveTypes[0] = kTypes[item];
   if (Frozen.load(std::memory_order_acquire))
     std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
+}
+
+float GainForShift(int position) {
+  return static_cast<float>(std::exp(position * kGainPerStep));
+}
+
+int ShiftForGain(float gain) {
+  return static_cast<int>(std::lround(std::log(static_cast<double>(gain)) / kGainPerStep));
 }
 
 uint32_t ColumnColour(float s) {

@@ -50,6 +50,11 @@ void SelectRowPrimitiveType(int32_t item);
 
 // Multiplier of every level before scaling (1.0 at start). GUI thread.
 extern float LevelGain;
+// The level multiplier of a level shift (the detector window's track bar):
+// e^(0.1513 x position), 1.1633 a step.
+float GainForShift(int position);
+// The shift whose multiplier is nearest `gain`, not bounded by any track bar.
+int ShiftForGain(float gain);
 // Multiplier of every column and surface height (1.0 at start). GUI thread.
 extern float HeightScale;
 // While set, no sound enters the sample buffer and no row enters the grid.

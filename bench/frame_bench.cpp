@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame benchmark: the real scene code (FrameLoop::DrawScene through the
+// The frame benchmark: the real scene code (DrawScene through the
 // device) at 640 x 480 for a fixed random history, against the same vertices
 // drawn by the plainest GL path (one upload, one draw per captured run),
 // for 16, 24, 32 and 64 bands, columns, surface and both, triangle strips,

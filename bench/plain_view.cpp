@@ -29,12 +29,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/FrameLoop.h"
 #include "audio/SpectrumState.h"
 #include "bench/SceneReplay.h"
 #include "platform/display/FrameMemory.h"
 #include "platform/display/FrameStatistics.h"
 #include "scene/D3DColorPlane.h"
+#include "scene/draw/OverlayText.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class PlainView : public QOpenGLWidget {
     StartBin = 2;
     LevelGain = 1.0f;
     LogAmplitude = false;
-    HeightScale = FrameLoop::HeightScaleFor(controls_);
+    HeightScale = HeightScaleFor(controls_);
     state_.UseColors = true;
     state_.ShowColumns = true;
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
@@ -89,10 +90,10 @@ class PlainView : public QOpenGLWidget {
     bench::DrawCaptured(*device_, capture_);
 
     QPainter painter(this);
-    painter.setFont(FrameLoop::OverlayFont());
+    painter.setFont(OverlayFont());
     painter.setPen(QColor(0x80, 0x80, 0x80));
     painter.drawText(
-        QPoint(FrameLoop::kHiddenFpsX, FrameLoop::kFpsY + painter.fontMetrics().ascent()),
+        QPoint(OverlayText::kHiddenFpsX, OverlayText::kFpsY + painter.fontMetrics().ascent()),
         QStringLiteral("0"));
   }
 
@@ -136,7 +137,7 @@ class PlainView : public QOpenGLWidget {
     ApplyProjection(*device_, 1.0);
     capture_ = {};
     bench::CaptureNextScene(*device_, &capture_);
-    FrameLoop::DrawScene(*device_, state_, controls_, 0, columnVertices_.data());
+    DrawScene(*device_, state_, controls_, 0, columnVertices_.data());
     device_->WatchNextScene(nullptr);  // an empty scene hands over nothing
   }
 

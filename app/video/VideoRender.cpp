@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/FrameLoop.h"
-#include "audio/Detek_f.h"
 #include "platform/d3d/GlyphText.h"
 #include "platform/video/OffscreenTarget.h"
 #include "platform/wavein/SoundFileReader.h"
+#include "scene/draw/MotionStep.h"
+#include "scene/draw/OverlayText.h"
 
 namespace zorvane {
 
@@ -145,8 +145,8 @@ VideoRender::VideoRender(const RenderOptions& options)
   state_.ShowSurface = options_.surface;
   state_.ShowColumns = options_.columns;
   state_.SetLogFrequency(options_.logFrequency);
-  mine_.levelGain = TDetekF::GainForShift(options_.levelShift);
-  mine_.heightScale = FrameLoop::HeightScaleFor(controls_);
+  mine_.levelGain = GainForShift(options_.levelShift);
+  mine_.heightScale = HeightScaleFor(controls_);
   mine_.logAmplitude = options_.logAmplitude;
   mine_.startBin = options_.startBin;
   Scope scope(mine_);
@@ -213,14 +213,13 @@ void VideoRender::DrawFrame() {
       state_.FillSurface();
     ++blocksMade_;
   }
-  HeightScale = FrameLoop::HeightScaleFor(controls_);
+  HeightScale = HeightScaleFor(controls_);
 
   auto start = std::chrono::steady_clock::now();
   target_->MakeCurrent();
-  FrameLoop::DrawScene(target_->Device(), state_, controls_, backgroundColor_,
-                       columnVertices_.data());
+  DrawScene(target_->Device(), state_, controls_, backgroundColor_, columnVertices_.data());
   if (text_) {
-    FrameLoop::WriteLabels(*text_, state_, controls_, options_.width, options_.height, {});
+    WriteLabels(*text_, state_, controls_, options_.width, options_.height, {});
     text_->DrawFrame(target_->Framebuffer(), options_.width, options_.height);
   }
   drawSeconds_ += SecondsSince(start);
@@ -235,7 +234,7 @@ void VideoRender::DrawFrame() {
   readBackSeconds_ += SecondsSince(start) - pushSeconds;
 
   if (controls_.Motion && pacer_.StepsAfter(frame_))
-    FrameLoop::StepMotion(motion_, controls_, random_);
+    StepMotion(motion_, controls_, random_);
   ++frame_;
 }
 

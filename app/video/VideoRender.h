@@ -4,7 +4,7 @@
 // One render of a recording to a video file, frame by frame, through the
 // live view's own scene code: the recording decoded by SoundFileReader into
 // 2048-sample blocks, each block a new history row (SpectrumState, as the
-// live capture makes them), every frame drawn by FrameLoop::DrawScene into
+// live capture makes them), every frame drawn by DrawScene (SceneDraw.h) into
 // an offscreen framebuffer, read back asynchronously and handed to the
 // encoder's thread; the automatic motion steps as the frame timer lets it
 // (VideoTiming.h).

@@ -2,11 +2,23 @@
 #include "scene/draw/SceneDraw.h"
 
 #include <algorithm>
+#include <cfenv>
 
 #include "scene/Camera.h"
 #include "scene/Columns.h"
+#include "scene/draw/HistoryDraw.h"
 
 namespace zorvane {
+
+namespace {
+
+// The floating-point environment's default: every exception masked, round
+// to nearest; set around the device's scene.
+void ResetFloatingPoint() {
+  std::fesetenv(FE_DFL_ENV);
+}
+
+}  // namespace
 
 void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
                 int32_t widthKnob, Vertex* columnVertices) {
@@ -86,6 +98,36 @@ HRESULT ApplyLight(D3DDevice& device) {
   if (result != D3D_OK)
     return result;
   return device.LightEnable(0, true);
+}
+
+D3DMATERIAL7 SurfaceMaterial() {
+  D3DMATERIAL7 m{};
+  m.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  m.ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  return m;
+}
+
+float HeightScaleFor(const SceneControls& controls) {
+  return static_cast<float>(controls.HeightKnob / 200.0);
+}
+
+void DrawScene(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
+               uint32_t backgroundColor, Vertex* columnVertices) {
+  ApplyCamera(device, controls, state.DistanceOffset);
+  const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
+  device.Clear(1, &whole, D3DCLEAR_TARGET | (device.HasDepthBuffer() ? D3DCLEAR_ZBUFFER : 0u),
+               backgroundColor, 1.0f, 0);
+  device.SetRenderState(D3DRENDERSTATE_SRCBLEND,
+                        controls.WhiteBackground ? D3DBLEND_SRCCOLOR : D3DBLEND_ONE);
+  device.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+  const D3DMATERIAL7 surfaceMaterial = SurfaceMaterial();
+
+  ResetFloatingPoint();
+  device.BeginScene();
+  device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
+  DrawHistory(device, state, controls, surfaceMaterial, columnVertices);
+  device.EndScene();
+  ResetFloatingPoint();
 }
 
 }  // namespace zorvane

@@ -66,4 +66,15 @@ HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float dist
 // light is then not enabled).
 HRESULT ApplyLight(D3DDevice& device);
 
+// The surface material of every frame: white diffuse, 0.1 ambient.
+D3DMATERIAL7 SurfaceMaterial();
+// HeightScale from the height knob, as every frame sets it first.
+float HeightScaleFor(const SceneControls& controls);
+// The 3D part of a frame, with the context current, on any device that draws
+// the scene (the display's, or the video render's offscreen one), over the
+// whole of its surface: camera, clear, blend factors, and inside one scene
+// the columns and the surface.
+void DrawScene(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
+               uint32_t backgroundColor, Vertex* columnVertices);
+
 }  // namespace zorvane

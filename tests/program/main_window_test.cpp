@@ -1393,19 +1393,19 @@ TEST_F(MainWindowTest, UIsTheAutomaticLevelWhichTheLevelShiftShowsAndMovingItEnd
   // at its end.
   play(104.0, 80);
   EXPECT_TRUE(w.AutoLevel);
-  EXPECT_GT(LevelGain, TDetekF::GainForShift(20));
+  EXPECT_GT(LevelGain, GainForShift(20));
   EXPECT_EQ(w.DetekF->LiUroven->value(), 20);
   // Near full scale it comes within the bar, which follows it.
   play(30000.0, 40);
   EXPECT_TRUE(w.AutoLevel);
   EXPECT_LT(LevelGain, 1.0f);
-  EXPECT_EQ(w.DetekF->LiUroven->value(), TDetekF::ShiftForGain(LevelGain));
+  EXPECT_EQ(w.DetekF->LiUroven->value(), ShiftForGain(LevelGain));
   // Moving the bar switches the automatic level off; the bar's gain is the
   // level again.
   w.DetekF->LiUroven->setValue(4);
   EXPECT_FALSE(w.MeAutoUroven->isChecked());
   EXPECT_FALSE(w.AutoLevel);
-  EXPECT_FLOAT_EQ(LevelGain, TDetekF::GainForShift(4));
+  EXPECT_FLOAT_EQ(LevelGain, GainForShift(4));
   const float fixed = LevelGain;
   play(104.0, 10);
   EXPECT_FLOAT_EQ(LevelGain, fixed);
@@ -1413,7 +1413,7 @@ TEST_F(MainWindowTest, UIsTheAutomaticLevelWhichTheLevelShiftShowsAndMovingItEnd
   Release(Qt::Key_U);
   play(30000.0, 30);
   Release(Qt::Key_U);
-  EXPECT_FLOAT_EQ(LevelGain, TDetekF::GainForShift(w.DetekF->LiUroven->value()));
+  EXPECT_FLOAT_EQ(LevelGain, GainForShift(w.DetekF->LiUroven->value()));
 }
 
 TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheStart) {

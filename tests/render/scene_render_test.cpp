@@ -232,7 +232,7 @@ TEST_F(SceneRender, BannerSitsAtTheBottomLeftWhileShown) {
 TEST_F(SceneRender, OverlayTextIsInTheWindowsFaceAtEightPoints) {
   view().ChSloupce->setChecked(false);
   const QImage image = Frame();
-  const QRect rows(0, height_ - FrameLoop::kBannerFromBottom, width_, 20);
+  const QRect rows(0, height_ - OverlayText::kBannerFromBottom, width_, 20);
   int left = width_, right = -1;
   for (int y = rows.top(); y <= rows.bottom(); ++y)
     for (int x = 0; x < width_; ++x)
@@ -244,7 +244,7 @@ TEST_F(SceneRender, OverlayTextIsInTheWindowsFaceAtEightPoints) {
 
   const std::string stored = UnscrambleText(BannerText);
   const QString banner = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
-  const QFont font = FrameLoop::OverlayFont();
+  const QFont font = OverlayFont();
   EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(font.pointSize(), 8);
   const int expected = QFontMetrics(font, window().DXDraw).tightBoundingRect(banner).width();
