@@ -22,7 +22,7 @@ void FrameLoop::DXTimerTimer(int /*lagCount*/) {
     return;
   if (ResumeRecorder)
     ResumeRecorder();
-  HeightScale = HeightScaleFor(controls_);
+  state_.HeightScale = HeightScaleFor(controls_);
 
   display_.MakeCurrent();
   DrawScene();
@@ -30,8 +30,8 @@ void FrameLoop::DXTimerTimer(int /*lagCount*/) {
   display_.Flip();
   state_.FrameDrawn = true;
 
-  if (controls_.Motion && !Frozen.load(std::memory_order_acquire))
-    StepMotion(Motion, controls_, Random);
+  if (controls_.Motion && !state_.Frozen.load(std::memory_order_acquire))
+    StepMotion(Motion, state_, controls_, Random);
 }
 
 void FrameLoop::DrawScene() {

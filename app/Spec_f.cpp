@@ -158,7 +158,7 @@ void TSpecF::FormCreate(const QStringList& arguments) {
 
   NahledF = new TNahledF(*this, this);
   Stav3DF = new TStav3DF(*DXDraw, *this, this);
-  DetekF = new TDetekF(this);
+  DetekF = new TDetekF(*this, this);
   NahledF->SetFrameInterval = [this](int ms) { DXTimer.SetInterval(ms); };
   NahledF->StartStop = [this] { TlStartClick(); };
   Stav3DF->SetBackgroundColor = [this](uint32_t colour) { loop_.BackgroundColor = colour; };

@@ -4,8 +4,8 @@
 // The detector window "Detektor": which part of the spectrum feeds the
 // history grid (the start frequency), the level shift, and the linear or
 // logarithmic amplitude. It keeps no state beyond its controls: each handler
-// writes StartBin, LevelGain or LogAmplitude at once, and runs whether the
-// user moves the control or code changes it.
+// writes the spectrum state's StartBin, LevelGain or LogAmplitude at once,
+// and runs whether the user moves the control or code changes it.
 //
 // The mouse moving over a label or the check box decides which control the
 // wheel steps (WheelTarget, shared by the tool windows); the wheel anywhere in
@@ -28,6 +28,7 @@ class TDetekF;
 
 namespace zorvane {
 
+class SpectrumState;
 class TTrackBarW;
 
 class TDetekF : public QWidget {
@@ -35,9 +36,10 @@ class TDetekF : public QWidget {
 
  public:
   // A tool window transient for `owner`: above it, but not above other
-  // programs' windows. Created hidden; closing it only hides it. Sets StartBin and LevelGain from
-  // the track bars' start positions.
-  explicit TDetekF(QWidget* owner = nullptr);
+  // programs' windows. Created hidden; closing it only hides it. Sets the
+  // StartBin and LevelGain of `spectrum` (which must outlive the window)
+  // from the track bars' start positions.
+  explicit TDetekF(SpectrumState& spectrum, QWidget* owner = nullptr);
   ~TDetekF() override;
 
   void LiFreqChange();
@@ -74,6 +76,7 @@ class TDetekF : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  SpectrumState& spectrum_;
   std::unique_ptr<Ui::TDetekF> ui_;
   bool showingGain_ = false;
 };

@@ -11,22 +11,10 @@
 
 namespace zorvane {
 
-std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory{};
-std::array<int32_t, kHistoryRows> RowPrimitiveTypes{};
-float LevelGain = 0.0f;
-float HeightScale = 0.0f;
-std::atomic<bool> Frozen{false};
-bool LogAmplitude = false;
-int32_t StartBin = 0;
-
 namespace {
 
 constexpr int32_t kMaxLevel = 32767;
 constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per shift step
-
-int16_t& Level(int32_t band, int32_t age) {
-  return SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)];
-}
 
 // round(s * 40), at most 255; s is never below 0.0265, so c >= 1.
 uint32_t ColourStep(float s) {
@@ -35,7 +23,7 @@ uint32_t ColourStep(float s) {
 
 }  // namespace
 
-void SelectRowPrimitiveType(int32_t item) {
+void SpectrumState::SelectRowPrimitiveType(int32_t item) {
   static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
   if (item >= 0 && item < 3)
     RowPrimitiveTypes[0] = kTypes[item];
@@ -61,7 +49,7 @@ uint32_t SurfaceColour(float s) {
   return 0xFF000000u | ((255u - c) << 16) | (c << 8);
 }
 
-float ScaleLevel(int32_t level) {
+float SpectrumState::ScaleLevel(int32_t level) const {
   if (LogAmplitude) {
     float b = static_cast<float>(static_cast<double>(LevelGain) * level / 16384.0);
     if (b > 1.0f)
@@ -188,7 +176,7 @@ void SpectrumState::ShiftHistory() {
   std::memmove(&RowPrimitiveTypes[1], &RowPrimitiveTypes[0], moved * sizeof(int32_t));
   std::memmove(&RowTimes[1], &RowTimes[0], moved * sizeof(double));
   for (int32_t band = 0; band < GridBands; ++band) {
-    int16_t* levels = &Level(band, 0);
+    int16_t* levels = &SpectrumHistory[static_cast<size_t>(band * kHistoryRows)];
     std::memmove(levels + 1, levels, moved * sizeof(int16_t));
   }
 }
@@ -203,7 +191,8 @@ void SpectrumState::StoreNewestRow() {
     const double magnitude = axis_.BandMagnitude(j, bins);
     // Only bin 0 or N/2 of full-scale input can reach 32768; keep it in range
     // rather than let it wrap negative.
-    Level(j, 0) = static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));
+    SpectrumHistory[static_cast<size_t>(j * kHistoryRows)] =
+        static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));
   }
 }
 

@@ -2,12 +2,15 @@
 #pragma once
 
 // SpectrumState, the main window's part that turns sound blocks into rows of
-// the spectrum history grid and grid cells into heights and colours, with the
-// program-wide grid of band levels and the settings that shape them.
+// the spectrum history grid and grid cells into heights and colours: the
+// grid of band levels and the settings that shape them.
+//
+// Each state is its own: the main window's is the live picture's, a video
+// render keeps another.
 //
 // Threads: BlockArrived runs on the capture thread; every other member
-// function and every global here belongs to the GUI thread. Shared between
-// the two:
+// function and every member belongs to the GUI thread. Shared between the
+// two:
 // - Frozen (atomic): written on the GUI thread, read by both.
 // - ShowBanner (atomic): cleared by BlockArrived, read and set on the GUI
 //   thread.
@@ -36,41 +39,15 @@ inline constexpr int32_t kHistoryBands = 64;
 inline constexpr int32_t kHistoryRows = 64;
 inline constexpr int32_t kMinGridSize = 2;
 
-// 64 blocks of 64 levels: entry band * 64 + age, age 0 the newest row. A level
-// is the rounded magnitude of one FFT bin, 0 .. 32767. GUI thread.
-extern std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory;
-
-// Primitive type of each history row (1 point list, 3 line strip, 5 triangle
-// strip), entry 0 the newest; shifted together with the grid. GUI thread.
-extern std::array<int32_t, kHistoryRows> RowPrimitiveTypes;
-// Entry 0 of RowPrimitiveTypes from the renderer state window's primitive
-// choice, item 0 point, 1 line, 2 triangle (any other item leaves it); while
-// frozen every row takes it at once. GUI thread.
-void SelectRowPrimitiveType(int32_t item);
-
-// Multiplier of every level before scaling (1.0 at start). GUI thread.
-extern float LevelGain;
 // The level multiplier of a level shift (the detector window's track bar):
 // e^(0.1513 x position), 1.1633 a step.
 float GainForShift(int position);
 // The shift whose multiplier is nearest `gain`, not bounded by any track bar.
 int ShiftForGain(float gain);
-// Multiplier of every column and surface height (1.0 at start). GUI thread.
-extern float HeightScale;
-// While set, no sound enters the sample buffer and no row enters the grid.
-// Written on the GUI thread, read on both.
-extern std::atomic<bool> Frozen;
-// Levels are shown on a logarithmic scale. GUI thread.
-extern bool LogAmplitude;
-// FFT bin that feeds band 0. GUI thread.
-extern int32_t StartBin;
 
 // Packed colour of a cell when colours are off.
 inline constexpr uint32_t kCellGrey = 0xFF808080u;
 
-// The displayed value of one level: logarithmic 0.0265 .. 8.5 or linear
-// 0.1 .. 16.484, as LogAmplitude says, after LevelGain.
-float ScaleLevel(int32_t level);
 // The packed colours of a displayed value s: a column's blue when quiet to
 // red when loud, a surface vertex's red when quiet to green when loud.
 uint32_t ColumnColour(float s);
@@ -91,6 +68,36 @@ class SpectrumState {
 
   SpectrumState(const SpectrumState&) = delete;
   SpectrumState& operator=(const SpectrumState&) = delete;
+
+  // 64 blocks of 64 levels: entry band * 64 + age, age 0 the newest row. A
+  // level is the rounded magnitude of one FFT bin, 0 .. 32767.
+  std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory{};
+  // Primitive type of each history row (1 point list, 3 line strip, 5
+  // triangle strip), entry 0 the newest; shifted together with the grid.
+  std::array<int32_t, kHistoryRows> RowPrimitiveTypes{};
+  // Multiplier of every level before scaling (1.0 at start).
+  float LevelGain = 1.0f;
+  // Multiplier of every column and surface height (1.0 at start).
+  float HeightScale = 1.0f;
+  // While set, no sound enters the sample buffer and no row enters the grid.
+  // Written on the GUI thread, read on both.
+  std::atomic<bool> Frozen{false};
+  // Levels are shown on a logarithmic scale.
+  bool LogAmplitude = false;
+  // FFT bin that feeds band 0.
+  int32_t StartBin = 2;
+
+  // The level of one cell of the grid.
+  int16_t Level(int32_t band, int32_t age) const {
+    return SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)];
+  }
+  // The displayed value of one level: logarithmic 0.0265 .. 8.5 or linear
+  // 0.1 .. 16.484, as LogAmplitude says, after LevelGain.
+  float ScaleLevel(int32_t level) const;
+  // Entry 0 of RowPrimitiveTypes from the renderer state window's primitive
+  // choice, item 0 point, 1 line, 2 triangle (any other item leaves it);
+  // while frozen every row takes it at once.
+  void SelectRowPrimitiveType(int32_t item);
 
   // Clears the whole grid and re-seeds RowPrimitiveTypes from the renderer
   // state choice (SelectPrimitiveType), entry 0 into all 64. The empty rows

@@ -56,12 +56,12 @@ void Prepare(int bands, int content) {
   w.SetGridSize(bands, bands);
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> level(0, 8000);
-  for (auto& l : SpectrumHistory)
+  for (auto& l : w.SpectrumHistory)
     l = static_cast<int16_t>(level(rng));
   w.NahledF->ChSloupce->setChecked((content & kColumns) != 0);
   w.NahledF->ChPlocha->setChecked((content & kSurface) != 0);
   w.FillSurface();
-  RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
+  w.RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
   w.DXDraw->MakeCurrent();
 }
 

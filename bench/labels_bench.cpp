@@ -21,9 +21,6 @@ using namespace zorvane;
 class BusyGrid {
  public:
   explicit BusyGrid(bool logFrequency) {
-    LevelGain = 1.0f;
-    HeightScale = 1.0f;
-    StartBin = 2;
     state.UseColors = state.ShowColumns = state.ShowSurface = true;
     state.SetLogFrequency(logFrequency);
     state.SetGridSize(64, 64);

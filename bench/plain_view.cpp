@@ -49,12 +49,10 @@ class PlainView : public QOpenGLWidget {
   explicit PlainView(std::vector<int16_t> sound) : sound_(std::move(sound)) {
     setWindowTitle(QStringLiteral("Zorvane reference"));
     setFixedSize(640, 480);
-    // As at the program's start: the detector's start bin and level gain,
-    // the view window's columns on and surface off, colours on.
-    StartBin = 2;
-    LevelGain = 1.0f;
-    LogAmplitude = false;
-    HeightScale = HeightScaleFor(controls_);
+    // As at the program's start (a new state has the detector's start bin
+    // and level gain): the height knob's scale, the view window's columns on
+    // and surface off, colours on.
+    state_.HeightScale = HeightScaleFor(controls_);
     state_.UseColors = true;
     state_.ShowColumns = true;
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
@@ -124,7 +122,7 @@ class PlainView : public QOpenGLWidget {
   void Rebuild() {
     stale_ = false;
     const int n = kGridSizes[static_cast<size_t>(grid_)];
-    SelectRowPrimitiveType(controls_.PrimitiveItem);
+    state_.SelectRowPrimitiveType(controls_.PrimitiveItem);
     state_.SetGridSize(n, n);
     for (size_t at = 0; at + kBlockSamples <= sound_.size(); at += kBlockSamples) {
       state_.StoreBlock(sound_.data() + at);

@@ -78,43 +78,6 @@ std::string CheckRenderFiles(const RenderOptions& options) {
   return {};
 }
 
-void VideoRender::HistoryGlobals::Take() {
-  history = SpectrumHistory;
-  rowTypes = RowPrimitiveTypes;
-  levelGain = LevelGain;
-  heightScale = HeightScale;
-  logAmplitude = LogAmplitude;
-  startBin = StartBin;
-}
-
-void VideoRender::HistoryGlobals::Put() const {
-  SpectrumHistory = history;
-  RowPrimitiveTypes = rowTypes;
-  LevelGain = levelGain;
-  HeightScale = heightScale;
-  LogAmplitude = logAmplitude;
-  StartBin = startBin;
-}
-
-// The render's grid in place of the program's for as long as it lives.
-class VideoRender::Scope {
- public:
-  explicit Scope(HistoryGlobals& mine) : mine_(mine) {
-    program_.Take();
-    mine_.Put();
-  }
-  ~Scope() {
-    mine_.Take();
-    program_.Put();
-  }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  HistoryGlobals& mine_;
-  HistoryGlobals program_;
-};
-
 VideoRender::VideoRender(const RenderOptions& options)
     : options_(options), pacer_(options.fps), random_(1u) {
   int64_t frames = 0;
@@ -145,11 +108,10 @@ VideoRender::VideoRender(const RenderOptions& options)
   state_.ShowSurface = options_.surface;
   state_.ShowColumns = options_.columns;
   state_.SetLogFrequency(options_.logFrequency);
-  mine_.levelGain = GainForShift(options_.levelShift);
-  mine_.heightScale = HeightScaleFor(controls_);
-  mine_.logAmplitude = options_.logAmplitude;
-  mine_.startBin = options_.startBin;
-  Scope scope(mine_);
+  state_.LevelGain = GainForShift(options_.levelShift);
+  state_.HeightScale = HeightScaleFor(controls_);
+  state_.LogAmplitude = options_.logAmplitude;
+  state_.StartBin = options_.startBin;
   // From the shift's gain, as the window's automatic level starts.
   state_.SetAutoLevel(options_.autoLevel);
   SetUpScene();
@@ -172,7 +134,7 @@ void VideoRender::SetUpScene() {
   // As at start-up and at the start of capture: the primitive choice in every
   // row, the grid size (which clears the history and builds the surface),
   // then the device's states, light and projection.
-  SelectRowPrimitiveType(controls_.PrimitiveItem);
+  state_.SelectRowPrimitiveType(controls_.PrimitiveItem);
   state_.SetGridSize(options_.grid, options_.grid);
   target_->MakeCurrent();
   D3DDevice& device = target_->Device();
@@ -213,7 +175,7 @@ void VideoRender::DrawFrame() {
       state_.FillSurface();
     ++blocksMade_;
   }
-  HeightScale = HeightScaleFor(controls_);
+  state_.HeightScale = HeightScaleFor(controls_);
 
   auto start = std::chrono::steady_clock::now();
   target_->MakeCurrent();
@@ -234,14 +196,13 @@ void VideoRender::DrawFrame() {
   readBackSeconds_ += SecondsSince(start) - pushSeconds;
 
   if (controls_.Motion && pacer_.StepsAfter(frame_))
-    StepMotion(motion_, controls_, random_);
+    StepMotion(motion_, state_, controls_, random_);
   ++frame_;
 }
 
 bool VideoRender::Step(int frames) {
   if (finished_)
     return false;
-  Scope scope(mine_);
   for (int i = 0; i < frames && frame_ < frameCount_; ++i)
     DrawFrame();
   return frame_ < frameCount_;

@@ -9,10 +9,8 @@
 // encoder's thread; the automatic motion steps as the frame timer lets it
 // (VideoTiming.h).
 //
-// The history grid and its settings are program-wide. A render keeps its own
-// copy and puts it in place only while it draws (inside Step), then puts the
-// program's back, so the main window can go on drawing its live picture
-// between two steps.
+// A render keeps its own history grid and settings (its SpectrumState), so
+// the main window goes on drawing its live picture between two steps.
 //
 // Needs a QGuiApplication whose platform offers OpenGL. GUI thread (the
 // thread that made it) for every call.
@@ -78,18 +76,6 @@ class VideoRender {
   std::string Renderer() const;
 
  private:
-  // The program-wide grid and settings, as a render keeps its own.
-  struct HistoryGlobals {
-    std::array<int16_t, kHistoryBands * kHistoryRows> history{};
-    std::array<int32_t, kHistoryRows> rowTypes{};
-    float levelGain = 1.0f, heightScale = 1.0f;
-    bool logAmplitude = false;
-    int32_t startBin = 2;
-    void Take();       // from the globals
-    void Put() const;  // into the globals
-  };
-  class Scope;
-
   void SetUpScene();
   void DrawFrame();
   bool ReadBlock();
@@ -112,7 +98,6 @@ class VideoRender {
   AutoMotion motion_;
   MotionPacer pacer_;
   std::mt19937 random_;
-  HistoryGlobals mine_;
   std::array<Vertex, kColumnScratchVertices> columnVertices_{};
   std::array<int16_t, kVideoBlockSamples> block_{};
   double drawSeconds_ = 0.0, readBackSeconds_ = 0.0;

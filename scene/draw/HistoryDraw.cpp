@@ -36,7 +36,7 @@ HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls
   const int32_t bands = std::clamp(state.GridBands, 0, kHistoryBands);
   const bool surface = SurfaceDrawn(state);
   Put(rows);
-  Put(RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
+  Put(state.RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
   Put(surfaceMaterial);
   Put(static_cast<uint8_t>(state.ShowColumns));
   Put(static_cast<uint8_t>(state.ShowSurface));
@@ -48,14 +48,14 @@ HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls
   // ColumnCell and DrawColumns read these.
   Put(bands);
   Put(static_cast<uint8_t>(state.UseColors));
-  Put(static_cast<uint8_t>(LogAmplitude));
+  Put(static_cast<uint8_t>(state.LogAmplitude));
   Put(static_cast<uint8_t>(controls.Transparency));
   Put(static_cast<uint8_t>(ColumnBandOrder(controls.TurnKnob, bands).step));
   Put(controls.WidthKnob);
-  Put(LevelGain);
-  Put(HeightScale);
+  Put(state.LevelGain);
+  Put(state.HeightScale);
   for (int32_t band = 0; band < bands; ++band)
-    Put(&SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
+    Put(&state.SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
         sizeof(int16_t) * static_cast<size_t>(rows));
 }
 
@@ -69,7 +69,7 @@ void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneContr
     DrawColumns(device, state, controls, columnVertices);
   device.SetMaterial(surfaceMaterial);
   if (SurfaceDrawn(state))
-    DrawSurface(device, *state.SurfacePlane, state.GridRows);
+    DrawSurface(device, *state.SurfacePlane, state);
   device.EndKept();
 }
 

@@ -42,8 +42,9 @@ struct LegendEntry {
 };
 // The round levels (10 dB apart, 20 dB when that would be more than seven)
 // from the loudest below which the colours still change down to the first
-// where they stop changing, as the level scale and LevelGain now make them.
-std::vector<LegendEntry> LegendEntries();
+// where they stop changing, as the state's level scale and LevelGain now
+// make them.
+std::vector<LegendEntry> LegendEntries(const SpectrumState& state);
 
 // Writes everything of LabelDraw.h's header into `text` in `font`.
 void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame);

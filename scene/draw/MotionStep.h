@@ -14,8 +14,9 @@
 
 namespace zorvane {
 
-// One step of the automatic motion after a frame, driven by the newest row:
-// the angle knobs of `controls` take the phases before the step.
-void StepMotion(AutoMotion& motion, SceneControls& controls, std::mt19937& random);
+// One step of the automatic motion after a frame, driven by the newest row
+// of `state`: the angle knobs of `controls` take the phases before the step.
+void StepMotion(AutoMotion& motion, const SpectrumState& state, SceneControls& controls,
+                std::mt19937& random);
 
 }  // namespace zorvane

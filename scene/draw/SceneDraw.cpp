@@ -20,14 +20,13 @@ void ResetFloatingPoint() {
 
 }  // namespace
 
-void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
-                int32_t widthKnob, Vertex* columnVertices) {
+void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height,
+                int32_t primitiveType, int32_t widthKnob, Vertex* columnVertices) {
   const D3DMATERIAL7 material = ColumnMaterial(colour);
   BuildColumn(columnVertices, x, z, ColumnWidth(widthKnob), height);
   device.SetMaterial(material);
-  const int32_t type = RowPrimitiveTypes[static_cast<size_t>(row)];
   for (int32_t face = 0; face < kColumnFaceCount; ++face)
-    device.DrawPrimitive(type, D3DFVF_VERTEX, columnVertices + face * kColumnFaceVertices,
+    device.DrawPrimitive(primitiveType, D3DFVF_VERTEX, columnVertices + face * kColumnFaceVertices,
                          kColumnFaceVertices, 0);
 }
 
@@ -45,7 +44,8 @@ void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneContr
       float height;
       const uint32_t colour = state.ColumnCell(band, row, height);
       DrawColumn(device, SwapRedBlue(colour), static_cast<float>(band) - bandOffset,
-                 static_cast<float>(row) - rowOffset, height, row, controls.WidthKnob,
+                 static_cast<float>(row) - rowOffset, height,
+                 state.RowPrimitiveTypes[static_cast<size_t>(row)], controls.WidthKnob,
                  columnVertices);
       if (band == order.last)
         break;
@@ -60,12 +60,12 @@ void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitive
                        static_cast<uint32_t>(plane.StripVertexCount()), 0);
 }
 
-void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows) {
+void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, const SpectrumState& state) {
   device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
   device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
   device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  for (int32_t s = gridRows - 2; s >= 0; --s)
-    DrawStrip(plane, device, RowPrimitiveTypes[static_cast<size_t>(s)], s);
+  for (int32_t s = state.GridRows - 2; s >= 0; --s)
+    DrawStrip(plane, device, state.RowPrimitiveTypes[static_cast<size_t>(s)], s);
 }
 
 void ApplyRendererStates(D3DDevice& device, const SceneControls& controls) {

@@ -29,17 +29,17 @@ void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneContr
                  Vertex* columnVertices);
 
 // One column at (x, z) of the given height, its material from `colour`
-// (already passed through SwapRedBlue), drawn in row `row`'s primitive type.
-void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
-                int32_t widthKnob, Vertex* columnVertices);
+// (already passed through SwapRedBlue), drawn in `primitiveType` (its row's).
+void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height,
+                int32_t primitiveType, int32_t widthKnob, Vertex* columnVertices);
 
 // Strip s of the plane as one primitive of the given type; nothing for s
 // beyond the last strip.
 void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitiveType, int32_t s);
 
 // The surface from the oldest strip to the newest, in vertex colours, both
-// sides; strip s takes row s's primitive type.
-void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows);
+// sides, over the state's grid rows; strip s takes row s's primitive type.
+void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, const SpectrumState& state);
 
 // The device states of the renderer state window's check boxes: fill mode,
 // lighting, shade mode, alpha blending.

@@ -36,16 +36,12 @@ constexpr int32_t kLabelGrids[] = {2, 16, 24, 32, 64};
 class SceneReadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpectrumHistory.fill(0);
-    LevelGain = 1.0f;
-    HeightScale = 0.5f;
-    LogAmplitude = false;
-    StartBin = 2;
+    state.HeightScale = 0.5f;
     state.UseColors = true;
   }
 
-  static void SetLevel(int32_t band, int32_t age, int16_t level) {
-    SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
+  void SetLevel(int32_t band, int32_t age, int16_t level) {
+    state.SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
   }
 
   void Grid(int32_t size, bool columns, bool surface) {
