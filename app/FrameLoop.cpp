@@ -9,12 +9,13 @@
 namespace zorvane {
 
 FrameLoop::FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state,
-                     SceneControls& controls)
+                     const SpectrumSurface& surface, SceneControls& controls)
     : Random(static_cast<std::mt19937::result_type>(
           std::chrono::system_clock::now().time_since_epoch().count())),
       display_(display),
       timer_(timer),
       state_(state),
+      surface_(surface),
       controls_(controls) {}
 
 void FrameLoop::DXTimerTimer(int /*lagCount*/) {
@@ -35,7 +36,8 @@ void FrameLoop::DXTimerTimer(int /*lagCount*/) {
 }
 
 void FrameLoop::DrawScene() {
-  zorvane::DrawScene(*display_.Device(), state_, controls_, BackgroundColor, ColumnVertices.data());
+  zorvane::DrawScene(*display_.Device(), state_, surface_.Shown(state_), controls_, BackgroundColor,
+                     ColumnVertices.data());
 }
 
 void FrameLoop::DrawOverlay() {
@@ -54,8 +56,8 @@ void FrameLoop::DrawOverlay() {
                QString::fromUtf8(banner.data(), static_cast<qsizetype>(banner.size())));
   }
   if (ShowLabels)
-    WriteLabels(text, state_, controls_, display_.SurfaceWidth(), display_.SurfaceHeight(),
-                Pointer);
+    WriteLabels(text, state_, surface_.Shown(state_), controls_, display_.SurfaceWidth(),
+                display_.SurfaceHeight(), Pointer);
 }
 
 }  // namespace zorvane

@@ -7,9 +7,9 @@
 // automatic camera motion.
 //
 // It reads the tool windows' controls through SceneControls, the grid through
-// SpectrumState, and keeps the frame's own main-window members here; what it
-// draws and the motion step are the scene's own (scene/draw/), which a video
-// render shares.
+// SpectrumState and its surface mesh through SpectrumSurface, and keeps the
+// frame's own main-window members here; what it draws and the motion step
+// are the scene's own (scene/draw/), which a video render shares.
 // GUI thread only.
 
 #include <array>
@@ -27,13 +27,15 @@
 #include "scene/draw/MotionStep.h"
 #include "scene/draw/OverlayText.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 #include "scene/reading/SceneView.h"
 
 namespace zorvane {
 
 class FrameLoop {
  public:
-  FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state, SceneControls& controls);
+  FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state, const SpectrumSurface& surface,
+            SceneControls& controls);
 
   // One frame (DXTimerTimer); lagCount is not used.
   void DXTimerTimer(int lagCount);
@@ -66,6 +68,7 @@ class FrameLoop {
   TDXDraw& display_;
   TDXTimer& timer_;
   SpectrumState& state_;
+  const SpectrumSurface& surface_;
   SceneControls& controls_;
 };
 

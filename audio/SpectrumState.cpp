@@ -7,7 +7,6 @@
 
 #include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
-#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
 
@@ -71,8 +70,7 @@ SpectrumState::SpectrumState()
 }
 
 SpectrumState::~SpectrumState() {
-  // The surface, then the transform, then the buffer it reads.
-  SurfacePlane.reset();
+  // The transform, then the buffer it reads.
   SpectrumFFT.reset();
   SampleBuffer.reset();
 }
@@ -196,12 +194,6 @@ void SpectrumState::StoreNewestRow() {
   }
 }
 
-void SpectrumState::FillSurface() {
-  SurfacePlane->Fill(
-      MakeVector(0.0f, 0.0f, 0.0f), true, 1.0f,
-      [this](int32_t band, int32_t age, float& height) { return SurfaceCell(band, age, height); });
-}
-
 void SpectrumState::ClearSampleBuffer() {
   std::lock_guard lock(sampleLock_);
   std::memset(SampleBuffer.get(), 0, static_cast<size_t>(SampleBufferBytes));
@@ -225,10 +217,7 @@ void SpectrumState::SetGridSize(int32_t bands, int32_t rows) {
   const bool recording = RecorderExists();
   if (recording)
     DetachBlockHandler();
-  SurfacePlane.reset();
-  SurfacePlane = std::make_unique<TD3DColorPlane>(GridBands, GridRows);
-  SurfacePlane->SpecularColor = kSurfaceSpecular;
-  FillSurface();
+  BuildSurface();
   if (recording)
     AttachBlockHandler();
 }

@@ -33,8 +33,6 @@
 
 namespace zorvane {
 
-class TD3DColorPlane;  // scene/D3DColorPlane.h
-
 inline constexpr int32_t kHistoryBands = 64;
 inline constexpr int32_t kHistoryRows = 64;
 inline constexpr int32_t kMinGridSize = 2;
@@ -58,7 +56,6 @@ class SpectrumState {
   static constexpr int32_t kSampleCount = 4096;     // two blocks of 2048
   static constexpr int32_t kBlockBytes = 4096;      // one recorder buffer
   static constexpr uint32_t kBannerBytes = 882000;  // 10 s of 44.1 kHz mono 16-bit
-  static constexpr uint32_t kSurfaceSpecular = 0xFF141414u;
   // The sound one block holds: 2048 samples at 44100 Hz, 46.4 ms.
   static constexpr double kBlockSeconds = (kBlockBytes / 2) / kSampleRateHz;
 
@@ -129,7 +126,7 @@ class SpectrumState {
   // Handler of the recorder's data message: at most one new row per presented
   // frame (FrameDrawn) while frames are drawn (FramesDrawn), then the mouse
   // poll, the FFT and the new row unless frozen, and the surface refill
-  // while it is shown.
+  // (FillSurface) while it is shown.
   void DataReady();
 
   // The new-row step alone: FFT over SampleBuffer, shift of the grid,
@@ -148,11 +145,14 @@ class SpectrumState {
   // The automatic level on or off; on, it starts from the LevelGain now.
   void SetAutoLevel(bool on);
 
-  // Refills SurfacePlane from SurfaceCell.
-  void FillSurface();
+  // Refills the surface mesh drawn over the grid from SurfaceCell. The mesh
+  // is the drawing side's (scene/draw/SpectrumSurface.h); a state without
+  // one has nothing to refill.
+  virtual void FillSurface() {}
 
   // Changes the grid in use to bands x rows (each 2 .. 64; values outside are
-  // clamped), clears it and the sample buffer and builds a new surface.
+  // clamped), clears it and the sample buffer and builds a new surface
+  // (BuildSurface).
   void SetGridSize(int32_t bands, int32_t rows);
 
   // Zeroes SampleBuffer (under the lock BlockArrived takes).
@@ -162,7 +162,6 @@ class SpectrumState {
   static float DistanceOffsetFor(int32_t bands);
 
   // Members of the main window that the grid operations use.
-  std::unique_ptr<TD3DColorPlane> SurfacePlane;
   std::unique_ptr<TFastFT> SpectrumFFT;
   bool FrameDrawn = false;
   std::atomic<bool> ShowBanner{false};
@@ -201,6 +200,10 @@ class SpectrumState {
   virtual void AttachBlockHandler() {}
   // The automatic level has just set LevelGain.
   virtual void LevelGainFollowed() {}
+  // The grid size has changed (SetGridSize, with the recorder's data event
+  // detached): a new surface mesh of GridBands x GridRows, filled, where one
+  // is drawn.
+  virtual void BuildSurface() {}
 
  private:
   void ShiftHistory();

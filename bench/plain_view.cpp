@@ -36,6 +36,7 @@
 #include "scene/D3DColorPlane.h"
 #include "scene/draw/OverlayText.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace {
 
@@ -135,12 +136,12 @@ class PlainView : public QOpenGLWidget {
     ApplyProjection(*device_, 1.0);
     capture_ = {};
     bench::CaptureNextScene(*device_, &capture_);
-    DrawScene(*device_, state_, controls_, 0, columnVertices_.data());
+    DrawScene(*device_, state_, state_.ShownSurface(), controls_, 0, columnVertices_.data());
     device_->WatchNextScene(nullptr);  // an empty scene hands over nothing
   }
 
   std::vector<int16_t> sound_;
-  SpectrumState state_;
+  SceneState state_;
   SceneControls controls_;
   std::array<Vertex, kColumnScratchVertices> columnVertices_{};
   std::unique_ptr<D3DDevice> device_;

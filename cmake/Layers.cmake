@@ -18,8 +18,10 @@ set(ZORVANE_LAYER_application
 
 # Libraries kept apart from others their layer would let them link: a
 # library named here may not link any of its list, directly or through
-# another library. The video render runs headless, so it links no window,
-# no display and not the live frame loop.
+# another library. The spectrum holds levels, not the mesh drawn over them,
+# so it links no scene library; the video render runs headless, so it links
+# no window, no display and not the live frame loop.
+set(ZORVANE_APART_zv_audio zv_scene)
 set(ZORVANE_APART_zv_video_render
     zv_display zv_view_window zv_renderer_window zv_detector zv_app_frame zv_main_window)
 

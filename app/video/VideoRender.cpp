@@ -179,9 +179,11 @@ void VideoRender::DrawFrame() {
 
   auto start = std::chrono::steady_clock::now();
   target_->MakeCurrent();
-  DrawScene(target_->Device(), state_, controls_, backgroundColor_, columnVertices_.data());
+  DrawScene(target_->Device(), state_, state_.ShownSurface(), controls_, backgroundColor_,
+            columnVertices_.data());
   if (text_) {
-    WriteLabels(*text_, state_, controls_, options_.width, options_.height, {});
+    WriteLabels(*text_, state_, state_.ShownSurface(), controls_, options_.width, options_.height,
+                {});
     text_->DrawFrame(target_->Framebuffer(), options_.width, options_.height);
   }
   drawSeconds_ += SecondsSince(start);

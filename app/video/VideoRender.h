@@ -9,8 +9,9 @@
 // encoder's thread; the automatic motion steps as the frame timer lets it
 // (VideoTiming.h).
 //
-// A render keeps its own history grid and settings (its SpectrumState), so
-// the main window goes on drawing its live picture between two steps.
+// A render keeps its own history grid, settings and surface mesh (its
+// SceneState), so the main window goes on drawing its live picture between
+// two steps.
 //
 // Needs a QGuiApplication whose platform offers OpenGL. GUI thread (the
 // thread that made it) for every call.
@@ -28,6 +29,7 @@
 #include "platform/video/VideoEncoder.h"
 #include "scene/AutoMotion.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace zorvane {
 
@@ -92,7 +94,7 @@ class VideoRender {
   // The labels' text over each frame, with options.labels.
   std::unique_ptr<GlyphText> text_;
   std::unique_ptr<VideoEncoder> encoder_;
-  SpectrumState state_;
+  SceneState state_;
   SceneControls controls_;
   uint32_t backgroundColor_ = 0;
   AutoMotion motion_;

@@ -145,7 +145,8 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
       SceneView::For(frame.controls, state.DistanceOffset, frame.width, frame.height);
   const TextMeasure measure{[&metrics](const std::string& s) { return Advance(metrics, Text(s)); },
                             line};
-  for (const AxisLabel& label : LayOutAxisLabels(view, state, measure, frame.decimalPoint, taken))
+  for (const AxisLabel& label :
+       LayOutAxisLabels(view, state, frame.surface, measure, frame.decimalPoint, taken))
     text.Write(static_cast<int>(label.box.x), static_cast<int>(label.box.y), kLabelColour,
                Text(label.text));
 
@@ -153,7 +154,7 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
   // inside the surface.
   if (!frame.pointer)
     return;
-  const PickedCell cell = PickCell(view, state, frame.controls, *frame.pointer);
+  const PickedCell cell = PickCell(view, state, frame.surface, frame.controls, *frame.pointer);
   if (!cell.found)
     return;
   float height = 0.0f;

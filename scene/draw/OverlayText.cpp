@@ -13,10 +13,12 @@ QFont OverlayFont() {
   return PointFont(kDefaultFace, OverlayText::kTextPointSize);
 }
 
-void WriteLabels(GlyphText& text, const SpectrumState& state, const SceneControls& controls,
-                 int32_t width, int32_t height, const std::optional<Pixel>& pointer) {
+void WriteLabels(GlyphText& text, const SpectrumState& state, const TD3DColorPlane* surface,
+                 const SceneControls& controls, int32_t width, int32_t height,
+                 const std::optional<Pixel>& pointer) {
   const QFont font = OverlayFont();
   const LabelFrame frame{state,
+                         surface,
                          controls,
                          width,
                          height,

@@ -12,6 +12,7 @@
 
 #include "audio/SpectrumState.h"
 #include "platform/d3d/GlyphText.h"
+#include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"
 #include "scene/reading/SceneView.h"
 
@@ -34,8 +35,10 @@ QFont OverlayFont();
 
 // "Popisky" over a frame drawn on `text`'s surface of width x height pixels:
 // the scales, the legend, the peak line below the frame rate, and the
-// readout of the cell under `pointer` (surface pixels) when there is one.
-void WriteLabels(GlyphText& text, const SpectrumState& state, const SceneControls& controls,
-                 int32_t width, int32_t height, const std::optional<Pixel>& pointer);
+// readout of the cell under `pointer` (surface pixels) when there is one;
+// `surface` is the surface mesh shown, or none.
+void WriteLabels(GlyphText& text, const SpectrumState& state, const TD3DColorPlane* surface,
+                 const SceneControls& controls, int32_t width, int32_t height,
+                 const std::optional<Pixel>& pointer);
 
 }  // namespace zorvane

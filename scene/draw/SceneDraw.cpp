@@ -111,8 +111,8 @@ float HeightScaleFor(const SceneControls& controls) {
   return static_cast<float>(controls.HeightKnob / 200.0);
 }
 
-void DrawScene(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-               uint32_t backgroundColor, Vertex* columnVertices) {
+void DrawScene(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+               const SceneControls& controls, uint32_t backgroundColor, Vertex* columnVertices) {
   ApplyCamera(device, controls, state.DistanceOffset);
   const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
   device.Clear(1, &whole, D3DCLEAR_TARGET | (device.HasDepthBuffer() ? D3DCLEAR_ZBUFFER : 0u),
@@ -125,7 +125,7 @@ void DrawScene(D3DDevice& device, const SpectrumState& state, const SceneControl
   ResetFloatingPoint();
   device.BeginScene();
   device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
-  DrawHistory(device, state, controls, surfaceMaterial, columnVertices);
+  DrawHistory(device, state, surface, controls, surfaceMaterial, columnVertices);
   device.EndScene();
   ResetFloatingPoint();
 }

@@ -73,8 +73,8 @@ float HeightScaleFor(const SceneControls& controls);
 // The 3D part of a frame, with the context current, on any device that draws
 // the scene (the display's, or the video render's offscreen one), over the
 // whole of its surface: camera, clear, blend factors, and inside one scene
-// the columns and the surface.
-void DrawScene(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-               uint32_t backgroundColor, Vertex* columnVertices);
+// the columns and `surface` (the surface mesh shown, or none).
+void DrawScene(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+               const SceneControls& controls, uint32_t backgroundColor, Vertex* columnVertices);
 
 }  // namespace zorvane

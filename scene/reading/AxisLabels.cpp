@@ -181,14 +181,14 @@ std::vector<double> LogFrequencyTicks(const FrequencyAxis& axis, int32_t tier) {
   return ticks;
 }
 
-std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state) {
+std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state,
+                                       const TD3DColorPlane* surface) {
   std::vector<Outline> outlines;
   if (state.GridBands < 1 || state.GridRows < 1)
     return outlines;
   // The surface's newest points are the first of each pair in strip 0; over
   // a cell it reaches at most its own point or half way to a neighbour's.
-  const TD3DColorPlane* plane =
-      state.ShowSurface && state.SurfacePlane ? state.SurfacePlane.get() : nullptr;
+  const TD3DColorPlane* plane = surface;
   const auto surfaceAt = [plane](int32_t band) {
     return static_cast<double>(plane->Strip(0)[2 * band].y);
   };
@@ -272,12 +272,13 @@ bool BoxMeetsOutline(const LabelBox& box, const Outline& outline) {
 }
 
 std::vector<AxisLabel> LayOutAxisLabels(const SceneView& view, const SpectrumState& state,
-                                        const TextMeasure& measure, const std::string& decimalPoint,
+                                        const TD3DColorPlane* surface, const TextMeasure& measure,
+                                        const std::string& decimalPoint,
                                         const std::vector<LabelBox>& taken) {
   std::vector<AxisLabel> labels;
   if (state.GridBands < 1 || state.GridRows < 1)
     return labels;
-  const std::vector<Outline> outlines = NewestRowOutlines(view, state);
+  const std::vector<Outline> outlines = NewestRowOutlines(view, state, surface);
   const Placement placement{view, measure, outlines};
   const FrequencyAxis axis = state.AxisInUse();
 

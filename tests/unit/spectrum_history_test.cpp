@@ -9,13 +9,13 @@
 #include "audio/SpectrumState.h"
 #include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
-#include "scene/D3DColorPlane.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace zorvane {
 namespace {
 
 // The main window's part of the history, with its hooks recorded.
-class TestState : public SpectrumState {
+class TestState : public SceneState {
  public:
   bool recorder = true;
   int32_t primitiveChoice = D3DPT_TRIANGLESTRIP;
@@ -31,10 +31,11 @@ class TestState : public SpectrumState {
       RowPrimitiveTypes.fill(primitiveChoice);
   }
   void DetachBlockHandler() override {
-    events.push_back(SurfacePlane ? "detach " + std::to_string(SurfacePlane->Width) : "detach");
+    events.push_back(Surface.SurfacePlane ? "detach " + std::to_string(Surface.SurfacePlane->Width)
+                                          : "detach");
   }
   void AttachBlockHandler() override {
-    events.push_back("attach " + std::to_string(SurfacePlane->Width));
+    events.push_back("attach " + std::to_string(Surface.SurfacePlane->Width));
   }
 };
 
@@ -330,7 +331,7 @@ TEST_F(SpectrumHistoryTest, FrozenKeepsGridButRefillsSurface) {
   // Point (8, 0) is vertex 16 of strip 0; it now stands at 3 x its level.
   float h = 0;
   state.SurfaceCell(8, 0, h);
-  EXPECT_FLOAT_EQ(state.SurfacePlane->Vertices[16].y, h);
+  EXPECT_FLOAT_EQ(state.Surface.SurfacePlane->Vertices[16].y, h);
   EXPECT_NEAR(h, 3.0 * state.ScaleLevel(newest), 1e-4);
 }
 
@@ -368,10 +369,10 @@ TEST_F(SpectrumHistoryTest, SetGridSizeTable) {
     EXPECT_FLOAT_EQ(state.DistanceOffset, c.offset);
     EXPECT_EQ(state.GridBands, c.size);
     EXPECT_EQ(state.GridRows, c.size);
-    ASSERT_TRUE(state.SurfacePlane);
-    EXPECT_EQ(state.SurfacePlane->Width, c.size);
-    EXPECT_EQ(state.SurfacePlane->Height, c.size);
-    EXPECT_EQ(state.SurfacePlane->Vertices[0].specular, SpectrumState::kSurfaceSpecular);
+    ASSERT_TRUE(state.Surface.SurfacePlane);
+    EXPECT_EQ(state.Surface.SurfacePlane->Width, c.size);
+    EXPECT_EQ(state.Surface.SurfacePlane->Height, c.size);
+    EXPECT_EQ(state.Surface.SurfacePlane->Vertices[0].specular, SpectrumSurface::kSurfaceSpecular);
     EXPECT_EQ(Level(1, 1), 0);
     EXPECT_EQ(state.SampleBuffer[100], 0);
     for (int32_t t : state.RowPrimitiveTypes)
@@ -389,8 +390,8 @@ TEST_F(SpectrumHistoryTest, SetGridSizeWithoutRecorderAndOutOfRange) {
   EXPECT_TRUE(state.events.empty());
   EXPECT_EQ(state.GridBands, 2);
   EXPECT_EQ(state.GridRows, 64);
-  EXPECT_EQ(state.SurfacePlane->Width, 2);
-  EXPECT_EQ(state.SurfacePlane->Height, 64);
+  EXPECT_EQ(state.Surface.SurfacePlane->Width, 2);
+  EXPECT_EQ(state.Surface.SurfacePlane->Height, 64);
 }
 
 }  // namespace
