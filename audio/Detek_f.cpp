@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 
 #include "audio/SpectrumState.h"
 #include "controls/TrackBarW.h"

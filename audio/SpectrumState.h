@@ -81,7 +81,7 @@ class SpectrumState {
   std::atomic<bool> Frozen{false};
   // Levels are shown on a logarithmic scale.
   bool LogAmplitude = false;
-  // FFT bin that feeds band 0.
+  // FFT bin that feeds band 0 (2 at start, the detector window's start).
   int32_t StartBin = 2;
 
   // The level of one cell of the grid.

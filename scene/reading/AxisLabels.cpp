@@ -188,9 +188,8 @@ std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumStat
     return outlines;
   // The surface's newest points are the first of each pair in strip 0; over
   // a cell it reaches at most its own point or half way to a neighbour's.
-  const TD3DColorPlane* plane = surface;
-  const auto surfaceAt = [plane](int32_t band) {
-    return static_cast<double>(plane->Strip(0)[2 * band].y);
+  const auto surfaceAt = [surface](int32_t band) {
+    return static_cast<double>(surface->Strip(0)[2 * band].y);
   };
   const double front = AgeZ(-0.5, state.GridRows), back = AgeZ(0.5, state.GridRows);
   for (int32_t band = 0; band < state.GridBands; ++band) {
@@ -201,9 +200,9 @@ std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumStat
       top = std::max(top, static_cast<double>(height));
       bottom = std::min(bottom, static_cast<double>(height));
     }
-    if (plane != nullptr && band < plane->Width) {
+    if (surface != nullptr && band < surface->Width) {
       for (const int32_t neighbour : {band - 1, band, band + 1}) {
-        if (neighbour < 0 || neighbour >= plane->Width)
+        if (neighbour < 0 || neighbour >= surface->Width)
           continue;
         const double h = (surfaceAt(band) + surfaceAt(neighbour)) * 0.5;
         top = std::max({top, h, surfaceAt(band)});
