@@ -177,6 +177,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   TDetekF* DetekF = nullptr;
   QPoint SavedCursorPos;
   FrameLoop& Loop() { return loop_; }
+  // The surface mesh over the grid, drawn and read by the frame loop.
+  const SpectrumSurface& Surface() const { return surface_; }
+  void FillSurface() override { surface_.FillSurface(*this); }
   // The knob and check box values the last frame read.
   const SceneControls& Controls() const { return controls_; }
   // Where the mouse turning reads the mouse from; replaceable for tests.
@@ -209,6 +212,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   bool FramesDrawn() const override { return DXDraw->Exposed(); }
   void SelectPrimitiveType() override;
   void LevelGainFollowed() override;
+  void BuildSurface() override { surface_.Build(*this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -265,6 +269,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
 
   MessageWindow messages_;
   SceneControls controls_;
+  SpectrumSurface surface_;
   FrameLoop loop_;
   RelativeMouse mouse_{this};
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;

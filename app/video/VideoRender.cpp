@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/FrameLoop.h"
-#include "audio/Detek_f.h"
 #include "media/SharedSoundFile.h"
 #include "platform/d3d/GlyphText.h"
 #include "platform/video/OffscreenTarget.h"
+#include "scene/draw/MotionStep.h"
+#include "scene/draw/OverlayText.h"
 
 namespace zorvane {
 
@@ -67,43 +67,6 @@ std::string CheckRenderFiles(const RenderOptions& options,
   return {};
 }
 
-void VideoRender::HistoryGlobals::Take() {
-  history = SpectrumHistory;
-  rowTypes = RowPrimitiveTypes;
-  levelGain = LevelGain;
-  heightScale = HeightScale;
-  logAmplitude = LogAmplitude;
-  startBin = StartBin;
-}
-
-void VideoRender::HistoryGlobals::Put() const {
-  SpectrumHistory = history;
-  RowPrimitiveTypes = rowTypes;
-  LevelGain = levelGain;
-  HeightScale = heightScale;
-  LogAmplitude = logAmplitude;
-  StartBin = startBin;
-}
-
-// The render's grid in place of the program's for as long as it lives.
-class VideoRender::Scope {
- public:
-  explicit Scope(HistoryGlobals& mine) : mine_(mine) {
-    program_.Take();
-    mine_.Put();
-  }
-  ~Scope() {
-    mine_.Take();
-    program_.Put();
-  }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  HistoryGlobals& mine_;
-  HistoryGlobals program_;
-};
-
 VideoRender::VideoRender(const RenderOptions& options, std::shared_ptr<SharedSoundFile> input)
     : options_(options), pacer_(options.fps), random_(1u) {
   // One decoding of the file for the spectrum and the sound track.
@@ -133,11 +96,10 @@ VideoRender::VideoRender(const RenderOptions& options, std::shared_ptr<SharedSou
   state_.ShowSurface = options_.surface;
   state_.ShowColumns = options_.columns;
   state_.SetLogFrequency(options_.logFrequency);
-  mine_.levelGain = TDetekF::GainForShift(options_.levelShift);
-  mine_.heightScale = FrameLoop::HeightScaleFor(controls_);
-  mine_.logAmplitude = options_.logAmplitude;
-  mine_.startBin = options_.startBin;
-  Scope scope(mine_);
+  state_.LevelGain = GainForShift(options_.levelShift);
+  state_.HeightScale = HeightScaleFor(controls_);
+  state_.LogAmplitude = options_.logAmplitude;
+  state_.StartBin = options_.startBin;
   // From the shift's gain, as the window's automatic level starts.
   state_.SetAutoLevel(options_.autoLevel);
   SetUpScene();
@@ -160,7 +122,7 @@ void VideoRender::SetUpScene() {
   // As at start-up and at the start of capture: the primitive choice in every
   // row, the grid size (which clears the history and builds the surface),
   // then the device's states, light and projection.
-  SelectRowPrimitiveType(controls_.PrimitiveItem);
+  state_.SelectRowPrimitiveType(controls_.PrimitiveItem);
   state_.SetGridSize(options_.grid, options_.grid);
   target_->MakeCurrent();
   D3DDevice& device = target_->Device();
@@ -201,14 +163,15 @@ void VideoRender::DrawFrame() {
       state_.FillSurface();
     ++blocksMade_;
   }
-  HeightScale = FrameLoop::HeightScaleFor(controls_);
+  state_.HeightScale = HeightScaleFor(controls_);
 
   auto start = std::chrono::steady_clock::now();
   target_->MakeCurrent();
-  FrameLoop::DrawScene(target_->Device(), state_, controls_, backgroundColor_,
-                       columnVertices_.data());
+  DrawScene(target_->Device(), state_, state_.ShownSurface(), controls_, backgroundColor_,
+            columnVertices_.data());
   if (text_) {
-    FrameLoop::WriteLabels(*text_, state_, controls_, options_.width, options_.height, {});
+    WriteLabels(*text_, state_, state_.ShownSurface(), controls_, options_.width, options_.height,
+                {});
     text_->DrawFrame(target_->Framebuffer(), options_.width, options_.height);
   }
   drawSeconds_ += SecondsSince(start);
@@ -223,14 +186,13 @@ void VideoRender::DrawFrame() {
   readBackSeconds_ += SecondsSince(start) - pushSeconds;
 
   if (controls_.Motion && pacer_.StepsAfter(frame_))
-    FrameLoop::StepMotion(motion_, controls_, random_);
+    StepMotion(motion_, state_, controls_, random_);
   ++frame_;
 }
 
 bool VideoRender::Step(int frames) {
   if (finished_)
     return false;
-  Scope scope(mine_);
   for (int i = 0; i < frames && frame_ < frameCount_; ++i)
     DrawFrame();
   return frame_ < frameCount_;

@@ -4,15 +4,14 @@
 // One render of a recording to a video file, frame by frame, through the
 // live view's own scene code: the recording decoded once by SharedSoundFile into
 // 2048-sample blocks, each block a new history row (SpectrumState, as the
-// live capture makes them), every frame drawn by FrameLoop::DrawScene into
+// live capture makes them), every frame drawn by DrawScene (SceneDraw.h) into
 // an offscreen framebuffer, read back asynchronously and handed to the
 // encoder's thread; the automatic motion steps as the frame timer lets it
 // (VideoTiming.h).
 //
-// The history grid and its settings are program-wide. A render keeps its own
-// copy and puts it in place only while it draws (inside Step), then puts the
-// program's back, so the main window can go on drawing its live picture
-// between two steps.
+// A render keeps its own history grid, settings and surface mesh (its
+// SceneState), so the main window goes on drawing its live picture between
+// two steps.
 //
 // Needs a QGuiApplication whose platform offers OpenGL. GUI thread (the
 // thread that made it) for every call.
@@ -30,6 +29,7 @@
 #include "platform/d3d/D3DRecords.h"
 #include "scene/AutoMotion.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace zorvane {
 
@@ -83,18 +83,6 @@ class VideoRender {
   std::string Renderer() const;
 
  private:
-  // The program-wide grid and settings, as a render keeps its own.
-  struct HistoryGlobals {
-    std::array<int16_t, kHistoryBands * kHistoryRows> history{};
-    std::array<int32_t, kHistoryRows> rowTypes{};
-    float levelGain = 1.0f, heightScale = 1.0f;
-    bool logAmplitude = false;
-    int32_t startBin = 2;
-    void Take();       // from the globals
-    void Put() const;  // into the globals
-  };
-  class Scope;
-
   void SetUpScene();
   void DrawFrame();
   bool ReadBlock();
@@ -111,13 +99,12 @@ class VideoRender {
   // The labels' text over each frame, with options.labels.
   std::unique_ptr<GlyphText> text_;
   std::unique_ptr<VideoEncoder> encoder_;
-  SpectrumState state_;
+  SceneState state_;
   SceneControls controls_;
   uint32_t backgroundColor_ = 0;
   AutoMotion motion_;
   MotionPacer pacer_;
   std::mt19937 random_;
-  HistoryGlobals mine_;
   std::array<Vertex, kColumnScratchVertices> columnVertices_{};
   std::array<int16_t, kVideoBlockSamples> block_{};
   double drawSeconds_ = 0.0, readBackSeconds_ = 0.0;

@@ -11,14 +11,6 @@
 
 namespace zorvane {
 
-namespace {
-
-bool SurfaceDrawn(const SpectrumState& state) {
-  return state.ShowSurface && state.SurfacePlane != nullptr;
-}
-
-}  // namespace
-
 void HistoryKey::Put(const void* data, size_t bytes) {
   assert(size_ + bytes <= bytes_.size());
   std::memcpy(bytes_.data() + size_, data, bytes);
@@ -30,46 +22,46 @@ void HistoryKey::Put(const T& value) {
   Put(&value, sizeof value);
 }
 
-HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls,
-                       const D3DMATERIAL7& surfaceMaterial) {
+HistoryKey::HistoryKey(const SpectrumState& state, const TD3DColorPlane* surface,
+                       const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial) {
   const int32_t rows = std::clamp(state.GridRows, 0, kHistoryRows);
   const int32_t bands = std::clamp(state.GridBands, 0, kHistoryBands);
-  const bool surface = SurfaceDrawn(state);
   Put(rows);
-  Put(RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
+  Put(state.RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
   Put(surfaceMaterial);
   Put(static_cast<uint8_t>(state.ShowColumns));
   Put(static_cast<uint8_t>(state.ShowSurface));
-  Put(static_cast<uint8_t>(surface));
+  Put(static_cast<uint8_t>(surface != nullptr));
   if (surface)
-    Put(state.SurfacePlane->Version());
+    Put(surface->Version());
   if (!state.ShowColumns)
     return;
   // ColumnCell and DrawColumns read these.
   Put(bands);
   Put(static_cast<uint8_t>(state.UseColors));
-  Put(static_cast<uint8_t>(LogAmplitude));
+  Put(static_cast<uint8_t>(state.LogAmplitude));
   Put(static_cast<uint8_t>(controls.Transparency));
   Put(static_cast<uint8_t>(ColumnBandOrder(controls.TurnKnob, bands).step));
   Put(controls.WidthKnob);
-  Put(LevelGain);
-  Put(HeightScale);
+  Put(state.LevelGain);
+  Put(state.HeightScale);
   for (int32_t band = 0; band < bands; ++band)
-    Put(&SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
+    Put(&state.SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
         sizeof(int16_t) * static_cast<size_t>(rows));
 }
 
-void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-                 const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices) {
-  const HistoryKey key(state, controls, surfaceMaterial);
+void DrawHistory(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+                 const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+                 Vertex* columnVertices) {
+  const HistoryKey key(state, surface, controls, surfaceMaterial);
   if (device.DrawKept(key.Data(), key.Bytes()))
     return;
   device.BeginKept(key.Data(), key.Bytes());
   if (state.ShowColumns)
     DrawColumns(device, state, controls, columnVertices);
   device.SetMaterial(surfaceMaterial);
-  if (SurfaceDrawn(state))
-    DrawSurface(device, *state.SurfacePlane, state.GridRows);
+  if (surface)
+    DrawSurface(device, *surface, state);
   device.EndKept();
 }
 

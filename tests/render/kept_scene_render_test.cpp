@@ -29,7 +29,7 @@ class KeptSceneRender : public RenderTest {
     view().RGRastr->setItemIndex(1);  // 24 x 24
     std::mt19937 random(7);
     std::uniform_int_distribution<int> level(0, 9000);
-    for (auto& l : SpectrumHistory)
+    for (auto& l : window().SpectrumHistory)
       l = static_cast<int16_t>(level(random));
     view().ChSloupce->setChecked(true);
     view().ChPlocha->setChecked(true);
@@ -120,7 +120,7 @@ TEST_F(KeptSceneRender, EverySettingThatShapesTheGeometryShowsOnTheNextFrame) {
       {"surface refilled from other levels",
        [&] {
          for (int32_t band = 0; band < 24; ++band)
-           SpectrumHistory[static_cast<size_t>(band * kHistoryRows + 5)] = 8000;
+           window().SpectrumHistory[static_cast<size_t>(band * kHistoryRows + 5)] = 8000;
          window().FillSurface();
        }},
       {"columns back", [&] { view().ChSloupce->setChecked(true); }},

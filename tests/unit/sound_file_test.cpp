@@ -426,21 +426,12 @@ class FileCaptureTest : public SoundFileTest {
   static constexpr int kBand = 20;  // with StartBin 2: FFT bin 22
   static constexpr double kToneHz = (kBand + 2) * 44100.0 / 4096.0;
 
-  void SetUp() override {
-    SoundFileTest::SetUp();
-    LevelGain = 1.0f;
-    StartBin = 2;
-    Frozen = false;
-  }
-  static int16_t Level(int band, int age) {
-    return SpectrumHistory[static_cast<size_t>(band * 64 + age)];
-  }
   // The loudest band of the newest row, or of the `rows` newest together.
-  static int PeakBand(int rows = 1) {
-    auto level = [rows](int band) {
+  static int PeakBand(const test::CaptureWindow& window, int rows = 1) {
+    auto level = [&window, rows](int band) {
       int sum = 0;
       for (int age = 0; age < rows; ++age)
-        sum += Level(band, age);
+        sum += window.Level(band, age);
       return sum;
     };
     int peak = 0;
@@ -549,15 +540,15 @@ TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
     ASSERT_NE(window.Recorder, nullptr) << window.boxes.front();
     // Six blocks in (0.28 s), well inside the tone.
     ASSERT_TRUE(PlayUntil(window, 6 * 4096));
-    EXPECT_EQ(PeakBand(), kBand);
-    EXPECT_NEAR(Level(kBand, 0), 8192, row.lossy ? 8192 * 0.12 : 8192 * 0.03);
-    EXPECT_LT(Level(kBand - 3, 0), 8192 / 20);
-    EXPECT_LT(Level(kBand + 3, 0), 8192 / 20);
+    EXPECT_EQ(PeakBand(window), kBand);
+    EXPECT_NEAR(window.Level(kBand, 0), 8192, row.lossy ? 8192 * 0.12 : 8192 * 0.03);
+    EXPECT_LT(window.Level(kBand - 3, 0), 8192 / 20);
+    EXPECT_LT(window.Level(kBand + 3, 0), 8192 / 20);
     // The end: capture stops by itself, without a box; the history stays.
     ASSERT_TRUE(RunUntil([&] { return window.Recorder == nullptr; }, 3s));
     EXPECT_TRUE(window.boxes.empty()) << window.boxes.front();
     EXPECT_TRUE(window.pollTimer);
-    EXPECT_GT(Level(kBand, 0), 4000);
+    EXPECT_GT(window.Level(kBand, 0), 4000);
   }
 }
 
@@ -571,8 +562,8 @@ TEST_F(FileCaptureTest, AToneOnOneChannelOfTwoShowsAtHalfItsLevel) {
   test::CaptureWindow window;
   window.StartCapture();
   ASSERT_TRUE(PlayUntil(window, 4 * 4096));
-  EXPECT_EQ(PeakBand(), kBand);
-  EXPECT_NEAR(Level(kBand, 0), 4096, 4096 * 0.03);
+  EXPECT_EQ(PeakBand(window), kBand);
+  EXPECT_NEAR(window.Level(kBand, 0), 4096, 4096 * 0.03);
   window.StopCapture();
 }
 
@@ -593,21 +584,21 @@ TEST_F(FileCaptureTest, AtTheEndCaptureStopsAndStartPlaysTheFileAgainFromItsStar
       },
       4s));
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_GT(Level(kBand, 0), 4000);  // the last picture stays
+  EXPECT_GT(window.Level(kBand, 0), 4000);  // the last picture stays
   const uint32_t played = 66150 * 2 / 4096 * 4096;
 
   window.TlStartClick();  // again, from the start
   ASSERT_NE(window.Recorder, nullptr);
-  EXPECT_EQ(Level(kBand, 0), 0);
+  EXPECT_EQ(window.Level(kBand, 0), 0);
   ASSERT_TRUE(PlayUntil(window, 8 * 4096));
-  EXPECT_LT(Level(kBand, 0), 100);  // still in the silence
+  EXPECT_LT(window.Level(kBand, 0), 100);  // still in the silence
   ASSERT_TRUE(RunUntil(
       [&] {
         window.FrameDrawn = true;
         return window.Recorder == nullptr;
       },
       4s));
-  EXPECT_GT(Level(kBand, 0), 4000);
+  EXPECT_GT(window.Level(kBand, 0), 4000);
   EXPECT_TRUE(window.boxes.empty());
   (void)played;
 }
@@ -627,7 +618,7 @@ TEST_F(FileCaptureTest, LoopPlaysTheFileRoundAndRound) {
   ASSERT_NE(window.Recorder, nullptr);
   // Over four rows: the window of a single row that holds the seam of the
   // loop (a jump in the tone's phase) may spread its peak to the next band.
-  EXPECT_EQ(PeakBand(4), kBand);
+  EXPECT_EQ(PeakBand(window, 4), kBand);
   EXPECT_TRUE(window.boxes.empty());
   window.StopCapture();
 }
@@ -668,7 +659,7 @@ TEST_F(FileCaptureTest, AFileCutShortPlaysWhatItHasThenStopsAsAtItsEnd) {
       },
       3s));
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_EQ(PeakBand(), kBand);
+  EXPECT_EQ(PeakBand(window), kBand);
 }
 
 // A disk that fails to read the file's second half (EIO, as a bad sector
@@ -720,7 +711,7 @@ TEST_F(FileCaptureTest, AReadErrorMidPlayIsReportedAsAFailureNotAsTheEnd) {
                           ": read error after 0.3 s: Input/output error"),
               std::string::npos)
         << errors;
-    EXPECT_EQ(PeakBand(), kBand) << "the tone played up to the bad part";
+    EXPECT_EQ(PeakBand(window), kBand) << "the tone played up to the bad part";
   }
 }
 
@@ -742,7 +733,7 @@ TEST_F(FileCaptureTest, ARecordingFromTheFreedesktopSoundThemePlaysWithoutAnErro
   int loudest = 0;
   for (int band = 0; band < 24; ++band)
     for (int age = 0; age < 24; ++age)
-      loudest = std::max<int>(loudest, Level(band, age));
+      loudest = std::max<int>(loudest, window.Level(band, age));
   EXPECT_GT(loudest, 50);
 }
 
