@@ -5,12 +5,20 @@ namespace zorvane::bench {
 
 void CaptureNextScene(D3DDevice& device, SceneCapture* capture) {
   device.WatchNextScene([capture](const DrawBatch& batch) {
-    capture->vertices.assign(batch.Vertices(), batch.Vertices() + batch.VertexCount());
+    // Rows at their depths, and each run's ranges in the order drawn.
+    capture->vertices.resize(batch.VertexCount());
+    for (size_t i = 0; i < batch.VertexCount(); ++i)
+      capture->vertices[i] = batch.Resolved(i);
     capture->indices.assign(batch.Indices(), batch.Indices() + batch.IndexCount());
     capture->runs.clear();
-    for (const BatchRun& run : batch.Runs())
-      capture->runs.push_back(
-          {batch.Pipelines()[run.pipeline], run.mode, run.firstIndex, run.indexCount});
+    std::vector<IndexRange> ranges;
+    for (size_t i = 0; i < batch.Runs().size(); ++i) {
+      const BatchRun& run = batch.Runs()[i];
+      batch.DrawnRanges(i, ranges);
+      for (const IndexRange& range : ranges)
+        capture->runs.push_back(
+            {batch.Pipelines()[run.pipeline], run.mode, range.first, range.count});
+    }
   });
 }
 

@@ -17,6 +17,130 @@ bool SurfaceDrawn(const SpectrumState& state) {
   return state.ShowSurface && state.SurfacePlane != nullptr;
 }
 
+// The depth of the row of `age` in a grid of `rows`, as DrawColumns places
+// it.
+float RowDepth(int32_t age, int32_t rows) {
+  return static_cast<float>(age) - GridCentreOffset(rows);
+}
+
+// Whether a z is the row depth plus an offset the shader adds back exactly.
+bool OffsetExact(float z, float depth) {
+  return depth + (z - depth) == z;
+}
+
+// The history goes into a ring of rows when every row has one primitive type
+// (rows of several types make runs that a ring could not draw oldest first)
+// and every surface point's depth is its row's plus an exact offset. The
+// plane's fill gives all points of a row one z, so the first point of each
+// row stands for its row.
+bool RingFits(const SpectrumState& state, int32_t rows, int32_t bands) {
+  if (rows < 2 || bands < 1 || rows > kMostBatchRows)
+    return false;
+  if (!std::all_of(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.begin() + rows,
+                   [](int32_t type) { return type == RowPrimitiveTypes[0]; }))
+    return false;
+  if (!SurfaceDrawn(state))
+    return true;
+  const TD3DColorPlane& plane = *state.SurfacePlane;
+  if (plane.Height != rows || plane.Width != bands)
+    return false;
+  for (int32_t s = 0; s + 1 < rows; ++s) {
+    const ColorVertex* strip = plane.Strip(s);
+    if (!OffsetExact(strip[0].z, RowDepth(s, rows)) || !OffsetExact(strip[1].z, RowDepth(s, rows)))
+      return false;
+  }
+  return true;
+}
+
+// The ring as the key of the part in the device's kept buffers left it: the
+// slot of the newest row then, and the rows' times.
+struct KeptRing {
+  int32_t rows = 0, newest = 0;
+  const unsigned char* times = nullptr;
+};
+
+KeptRing ReadKeptRing(const D3DDevice& device) {
+  size_t bytes = 0;
+  const unsigned char* key = device.KeptKey(bytes);
+  KeptRing ring;
+  if (key == nullptr || bytes < 1 + 2 * sizeof(int32_t) || key[0] != 1)
+    return ring;
+  std::memcpy(&ring.rows, key + 1, sizeof ring.rows);
+  std::memcpy(&ring.newest, key + 1 + sizeof(int32_t), sizeof ring.newest);
+  if (ring.rows < 2 || ring.rows > kHistoryRows || ring.newest < 0 || ring.newest >= ring.rows ||
+      bytes < 1 + 2 * sizeof(int32_t) + sizeof(double) * static_cast<size_t>(ring.rows))
+    return KeptRing{};
+  ring.times = key + 1 + 2 * sizeof(int32_t);
+  return ring;
+}
+
+// The slot of the newest row: the kept ring's, moved on by as many rows as
+// the history moved since (every row keeps its time as it moves), so that
+// the rows still in the history stay in their slots.
+int32_t NewestSlot(const D3DDevice& device, const SpectrumState& state, int32_t rows) {
+  const KeptRing kept = ReadKeptRing(device);
+  if (kept.rows != rows)
+    return 0;
+  for (int32_t moved = 0; moved < rows; ++moved)
+    if (std::memcmp(&state.RowTimes[static_cast<size_t>(moved)], kept.times,
+                    sizeof(double) * static_cast<size_t>(rows - moved)) == 0)
+      return (kept.newest + moved) % rows;
+  return kept.newest;
+}
+
+// The ring: every row in its slot, the columns of each slot and then the
+// surface strip that joins its row to the next older one, each drawn oldest
+// first, all columns before all strips (their places count on from the
+// columns', since without culling both can share a run). The oldest slot's
+// strip, which would join the oldest row to the newest, is a stand-in that
+// is never drawn.
+void DrawRing(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
+              const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices, int32_t newest) {
+  const int32_t rows = state.GridRows, bands = state.GridBands;
+  auto ageOf = [&](int32_t slot) { return (newest - slot + rows) % rows; };
+  if (state.ShowColumns) {
+    device.SetRenderState(D3DRENDERSTATE_CULLMODE,
+                          controls.Transparency ? D3DCULL_NONE : D3DCULL_CCW);
+    device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    const float bandOffset = GridCentreOffset(bands);
+    const BandOrder order = ColumnBandOrder(controls.TurnKnob, bands);
+    for (int32_t slot = 0; slot < rows; ++slot) {
+      const int32_t age = ageOf(slot);
+      device.KeptRow(slot, RowDepth(age, rows), rows - 1 - age);
+      for (int32_t band = order.first;; band += order.step) {
+        float height;
+        const uint32_t colour = state.ColumnCell(band, age, height);
+        DrawColumn(device, SwapRedBlue(colour), static_cast<float>(band) - bandOffset, 0.0f, height,
+                   age, controls.WidthKnob, columnVertices);
+        if (band == order.last)
+          break;
+      }
+    }
+  }
+  device.SetMaterial(surfaceMaterial);
+  if (!SurfaceDrawn(state))
+    return;
+  device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
+  device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  const TD3DColorPlane& plane = *state.SurfacePlane;
+  std::array<ColorVertex, 2 * kHistoryBands> strip;
+  const auto count = static_cast<size_t>(plane.StripVertexCount());
+  for (int32_t slot = 0; slot < rows; ++slot) {
+    const int32_t age = ageOf(slot);
+    const bool drawn = age <= rows - 2;
+    const int32_t s = drawn ? age : rows - 2;
+    const float depth = RowDepth(s, rows);
+    std::copy_n(plane.Strip(s), count, strip.begin());
+    for (size_t i = 0; i < count; ++i)
+      strip[i].z -= depth;
+    device.KeptRow(slot, RowDepth(age, rows), drawn ? rows + rows - 2 - age : -1);
+    device.DrawPrimitive(RowPrimitiveTypes[static_cast<size_t>(s)], D3DFVF_COLORVERTEX,
+                         strip.data(), static_cast<uint32_t>(count), 0);
+  }
+}
+
 }  // namespace
 
 void HistoryKey::Put(const void* data, size_t bytes) {
@@ -31,10 +155,17 @@ void HistoryKey::Put(const T& value) {
 }
 
 HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls,
-                       const D3DMATERIAL7& surfaceMaterial) {
+                       const D3DMATERIAL7& surfaceMaterial, int32_t newestSlot) {
   const int32_t rows = std::clamp(state.GridRows, 0, kHistoryRows);
   const int32_t bands = std::clamp(state.GridBands, 0, kHistoryBands);
   const bool surface = SurfaceDrawn(state);
+  // The ring first, where the next frame reads it back (ReadKeptRing).
+  Put(static_cast<uint8_t>(newestSlot >= 0));
+  if (newestSlot >= 0) {
+    Put(rows);
+    Put(newestSlot);
+    Put(state.RowTimes.data(), sizeof(double) * static_cast<size_t>(rows));
+  }
   Put(rows);
   Put(RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
   Put(surfaceMaterial);
@@ -61,15 +192,21 @@ HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls
 
 void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
                  const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices) {
-  const HistoryKey key(state, controls, surfaceMaterial);
+  const bool ring = RingFits(state, state.GridRows, state.GridBands);
+  const int32_t newest = ring ? NewestSlot(device, state, state.GridRows) : -1;
+  const HistoryKey key(state, controls, surfaceMaterial, newest);
   if (device.DrawKept(key.Data(), key.Bytes()))
     return;
   device.BeginKept(key.Data(), key.Bytes());
-  if (state.ShowColumns)
-    DrawColumns(device, state, controls, columnVertices);
-  device.SetMaterial(surfaceMaterial);
-  if (SurfaceDrawn(state))
-    DrawSurface(device, *state.SurfacePlane, state.GridRows);
+  if (ring) {
+    DrawRing(device, state, controls, surfaceMaterial, columnVertices, newest);
+  } else {
+    if (state.ShowColumns)
+      DrawColumns(device, state, controls, columnVertices);
+    device.SetMaterial(surfaceMaterial);
+    if (SurfaceDrawn(state))
+      DrawSurface(device, *state.SurfacePlane, state.GridRows);
+  }
   device.EndKept();
 }
 
