@@ -449,9 +449,7 @@ void D3DDevice::DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, si
       program_->ApplyPipeline(batch.Pipelines()[run.pipeline], height_);
       applied = run.pipeline;
     }
-    const size_t pieces =
-        std::clamp<size_t>((total + kPieceIndices / 2) / kPieceIndices, 1, mostPieces_);
-    const size_t piece = (total / pieces + kIndexGroup - 1) / kIndexGroup * kIndexGroup;
+    const size_t piece = PieceIndices(total);
     // The ranges in order, cut into pieces of `piece` indices with a flush
     // after each but the last.
     size_t done = 0, inPiece = 0;
@@ -471,6 +469,12 @@ void D3DDevice::DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, si
     ++sceneRuns_;
   }
   program_->RestoreSharedState(width_, height_);
+}
+
+size_t D3DDevice::PieceIndices(size_t indexCount) const {
+  const size_t pieces =
+      std::clamp<size_t>((indexCount + kPieceIndices / 2) / kPieceIndices, 1, mostPieces_);
+  return (indexCount / pieces + kIndexGroup - 1) / kIndexGroup * kIndexGroup;
 }
 
 bool D3DDevice::DrawShownFrame(GLuint framebuffer) {

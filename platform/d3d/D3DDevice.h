@@ -152,6 +152,9 @@ class D3DDevice {
   // software renderer that rasterises only when flushed, a large one goes to
   // GL in pieces); for tests and the benchmark.
   int32_t LastSceneRuns() const { return lastSceneRuns_; }
+  // The indices of each piece but the last that a run of `indexCount`
+  // indices goes to GL in (all of them where a run stays one draw).
+  size_t PieceIndices(size_t indexCount) const;
 
   // Calls `watcher` once with the next batch the device draws (a scene's
   // own draws as they are flushed, or a kept part), before it is drawn, with

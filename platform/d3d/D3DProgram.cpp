@@ -106,6 +106,7 @@ D3DProgram::D3DProgram(QOpenGLFunctions_3_3_Core* gl) : gl_(gl) {
   BuildProgram();
   BuildBuffers(sets_[kFrameBuffers], false);
   BuildBuffers(sets_[kKeptBuffers], true);
+  BuildBuffers(sets_[kStaticBuffers], false);
 }
 
 void D3DProgram::BuildBuffers(BufferSet& set, bool rows) {

@@ -4,8 +4,8 @@
 // The device's GL side: the one shader program that gives the fixed-function
 // result the scene relies on (see D3DDevice.h), two sets of a vertex array
 // with its vertex, row-slot and index buffer (one rewritten every frame, one
-// for the draws the device keeps between frames), and the GL state of one
-// run's pipeline.
+// for the draws the device keeps between frames, one for a caller's own
+// static scene), and the GL state of one run's pipeline.
 //
 // Not thread safe: GUI thread, with the device's GL context current for every
 // call.
@@ -32,9 +32,11 @@ class DeviceError : public std::runtime_error {
 
 class D3DProgram {
  public:
-  // The buffers a batch goes into: those of the frame's own draws, or those
-  // of the draws the device keeps from frame to frame.
-  enum Buffers { kFrameBuffers = 0, kKeptBuffers = 1 };
+  // The buffers a batch goes into: those of the frame's own draws, those of
+  // the draws the device keeps from frame to frame, or those the device
+  // never writes, for a caller that hands GL a scene once and draws it
+  // again (the frame benchmark's floor).
+  enum Buffers { kFrameBuffers = 0, kKeptBuffers = 1, kStaticBuffers = 2 };
 
   // Builds the program, buffers and vertex layout with `gl`, whose context
   // must be current. Throws DeviceError.
@@ -79,7 +81,7 @@ class D3DProgram {
 
   QOpenGLFunctions_3_3_Core* gl_;
   GLuint program_ = 0;
-  BufferSet sets_[2];
+  BufferSet sets_[3];
   BufferSet* bound_ = &sets_[kFrameBuffers];
   uint64_t uploadedBytes_ = 0;
   struct Uniforms {
