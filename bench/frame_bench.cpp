@@ -90,6 +90,9 @@ struct PairTimes {
 std::map<std::string, PairTimes> g_pairs;
 // Per frame of BM_Frame, by its name.
 std::map<std::string, double> g_frameFaults, g_frameBytes;
+// Frames of BM_Frame in all its runs, the library's trial runs too (a
+// profile of the whole benchmark divides by these).
+std::map<std::string, int64_t> g_framesDrawn;
 
 // A new row of noise (every row another), then the surface refill, as the
 // recorder's data message makes them.
@@ -223,6 +226,7 @@ void BM_Frame(benchmark::State& state, const std::string& name, int bands, int64
     Finish();
     ++frames;
   }
+  g_framesDrawn[name] += frames;
   const auto perFrame = static_cast<double>(std::max<int64_t>(frames, 1));
   g_frameFaults[name] = static_cast<double>(MinorFaults() - faults) / perFrame;
   g_frameBytes[name] = static_cast<double>(device.UploadedBytes() - bytes) / perFrame;
@@ -337,9 +341,9 @@ int main(int argc, char** argv) {
       if (const double* ns = FrameTime(reporter, name))
         std::printf(
             "whole frame, both, %d x %d, %s: %.3f ms = %.1f frames per second, %.1f page "
-            "faults and %.0f bytes to GL a frame\n",
+            "faults and %.0f bytes to GL a frame (%lld frames in all runs)\n",
             bands, bands, name.substr(name.rfind('/') + 1).c_str(), *ns / 1e6, 1e9 / *ns,
-            g_frameFaults[name], g_frameBytes[name]);
+            g_frameFaults[name], g_frameBytes[name], static_cast<long long>(g_framesDrawn[name]));
     }
   return 0;
 }
