@@ -379,18 +379,28 @@ void D3DDevice::UploadKept() {
     if (segment.place < 0)
       std::memcpy(out + segment.firstVertex, old.Vertices() + segment.firstVertex,
                   segment.vertexCount * sizeof(BatchVertex));
+  // Runs of changed vertices, found a block at a time: most blocks are
+  // the same.
   const BatchVertex* was = old.Vertices();
-  for (size_t i = 0; i < vertices;) {
-    if (Same(&out[i], &was[i], sizeof(BatchVertex))) {
-      ++i;
+  constexpr size_t kBlock = 64;
+  size_t changedFrom = SIZE_MAX;  // start of the run being gathered
+  for (size_t block = 0; block < vertices; block += kBlock) {
+    const size_t end = std::min(block + kBlock, vertices);
+    if (changedFrom == SIZE_MAX &&
+        Same(&out[block], &was[block], (end - block) * sizeof(BatchVertex)))
       continue;
+    for (size_t i = block; i < end; ++i) {
+      const bool same = Same(&out[i], &was[i], sizeof(BatchVertex));
+      if (!same && changedFrom == SIZE_MAX) {
+        changedFrom = i;
+      } else if (same && changedFrom != SIZE_MAX) {
+        program_->UploadVertices(out, changedFrom, i - changedFrom);
+        changedFrom = SIZE_MAX;
+      }
     }
-    size_t end = i + 1;
-    while (end < vertices && !Same(&out[end], &was[end], sizeof(BatchVertex)))
-      ++end;
-    program_->UploadVertices(out, i, end - i);
-    i = end;
   }
+  if (changedFrom != SIZE_MAX)
+    program_->UploadVertices(out, changedFrom, vertices - changedFrom);
   program_->RestoreSharedState(width_, height_);
 }
 
