@@ -335,6 +335,15 @@ void D3DDevice::KeptRow(int32_t slot, float depth, int32_t place) {
     keptNext_.SetRow(slot, depth, place);
 }
 
+bool D3DDevice::RepeatKeptRow() {
+  if (!recording_ || !keptInBuffers_ || released_)
+    return false;
+  if (!keptNext_.Repeat(keptBatch_, current_))
+    return false;
+  keptDrawn_ = true;
+  return true;
+}
+
 void D3DDevice::DropKept() {
   keptValid_ = false;
   keptInBuffers_ = false;
@@ -379,28 +388,42 @@ void D3DDevice::UploadKept() {
     if (segment.place < 0)
       std::memcpy(out + segment.firstVertex, old.Vertices() + segment.firstVertex,
                   segment.vertexCount * sizeof(BatchVertex));
-  // Runs of changed vertices, found a block at a time: most blocks are
-  // the same.
+  // Runs of changed vertices, found a block at a time (most blocks are the
+  // same), outside the segments repeated where they were.
   const BatchVertex* was = old.Vertices();
   constexpr size_t kBlock = 64;
   size_t changedFrom = SIZE_MAX;  // start of the run being gathered
-  for (size_t block = 0; block < vertices; block += kBlock) {
-    const size_t end = std::min(block + kBlock, vertices);
-    if (changedFrom == SIZE_MAX &&
-        Same(&out[block], &was[block], (end - block) * sizeof(BatchVertex)))
-      continue;
-    for (size_t i = block; i < end; ++i) {
-      const bool same = Same(&out[i], &was[i], sizeof(BatchVertex));
-      if (!same && changedFrom == SIZE_MAX) {
-        changedFrom = i;
-      } else if (same && changedFrom != SIZE_MAX) {
-        program_->UploadVertices(out, changedFrom, i - changedFrom);
-        changedFrom = SIZE_MAX;
+  auto endRun = [&](size_t end) {
+    if (changedFrom != SIZE_MAX)
+      program_->UploadVertices(out, changedFrom, end - changedFrom);
+    changedFrom = SIZE_MAX;
+  };
+  auto compare = [&](size_t from, size_t to) {
+    for (size_t block = from; block < to; block += kBlock) {
+      const size_t end = std::min(block + kBlock, to);
+      if (changedFrom == SIZE_MAX &&
+          Same(&out[block], &was[block], (end - block) * sizeof(BatchVertex)))
+        continue;
+      for (size_t i = block; i < end; ++i) {
+        if (!Same(&out[i], &was[i], sizeof(BatchVertex))) {
+          if (changedFrom == SIZE_MAX)
+            changedFrom = i;
+        } else {
+          endRun(i);
+        }
       }
     }
+  };
+  size_t at = 0;
+  for (const BatchSegment& segment : next.Segments()) {
+    if (!segment.repeatedInPlace || segment.firstVertex < at)
+      continue;
+    compare(at, segment.firstVertex);
+    endRun(segment.firstVertex);
+    at = segment.firstVertex + segment.vertexCount;
   }
-  if (changedFrom != SIZE_MAX)
-    program_->UploadVertices(out, changedFrom, vertices - changedFrom);
+  compare(at, vertices);
+  endRun(vertices);
   program_->RestoreSharedState(width_, height_);
 }
 

@@ -129,6 +129,13 @@ class D3DDevice {
   // the vertices that changed, none of those not drawn: a row that stays in
   // its slot while its depth and place change costs nothing.
   void KeptRow(int32_t slot, float depth, int32_t place);
+  // After KeptRow: in place of drawing them again, the draws of the kept
+  // part's row that had the place in its order of rows this one has now
+  // (its n-th KeptRow), where they were of the same slot and made under the
+  // lighting and material sources now; costs a copy, and nothing to GL
+  // where they end in the same place. The caller promises they are the
+  // draws it would make. False, drawing nothing, where they cannot be.
+  bool RepeatKeptRow();
   void EndKept();
   // The key of the part in the kept buffers (which may no longer be drawn
   // again); nullptr and 0 bytes when there is none.

@@ -92,16 +92,7 @@ void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const v
   else
     Record(static_cast<const ColorVertex*>(vertices), count, true, current.states, material);
 
-  if (pipelineChanged_ || pipelines_.empty()) {
-    if (pipelines_.empty() || !(pipelines_.back() == current))
-      pipelines_.push_back(current);
-    pipelineChanged_ = false;
-  }
-  const size_t pipeline = pipelines_.size() - 1;
-  if (runs_.empty() || runsEnded_ || runs_.back().primitiveType != primitiveType ||
-      runs_.back().pipeline != pipeline)
-    runs_.push_back({primitiveType, mode, pipeline, indices_.size, 0});
-  runsEnded_ = false;
+  UseRun(primitiveType, mode, current);
   const size_t before = indices_.size;
   AppendIndices(primitiveType, static_cast<GLuint>(first), count);
   runs_.back().indexCount += indices_.size - before;
@@ -110,8 +101,8 @@ void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const v
     return;
   const size_t run = runs_.size() - 1;
   if (segments_.empty() || segments_.back().run != run || segments_.back().slot != slot_ ||
-      segments_.back().place != place_)
-    segments_.push_back({run, slot_, place_, before, 0, static_cast<size_t>(first), 0});
+      segments_.back().place != place_ || segments_.back().repeatedInPlace)
+    segments_.push_back({run, slot_, place_, before, 0, static_cast<size_t>(first), 0, false});
   segments_.back().indexCount += indices_.size - before;
   segments_.back().vertexCount += count;
 }
@@ -161,6 +152,48 @@ BatchVertex DrawBatch::Resolved(size_t vertex) const {
   if (slot >= 0.0f)
     v.z = rowDepths_[static_cast<size_t>(slot)] + v.z;
   return v;
+}
+
+void DrawBatch::UseRun(int32_t primitiveType, GLenum mode, const Pipeline& current) {
+  if (pipelineChanged_ || pipelines_.empty()) {
+    if (pipelines_.empty() || !(pipelines_.back() == current))
+      pipelines_.push_back(current);
+    pipelineChanged_ = false;
+  }
+  const size_t pipeline = pipelines_.size() - 1;
+  if (runs_.empty() || runsEnded_ || runs_.back().primitiveType != primitiveType ||
+      runs_.back().pipeline != pipeline)
+    runs_.push_back({primitiveType, mode, pipeline, indices_.size, 0});
+  runsEnded_ = false;
+}
+
+bool DrawBatch::Repeat(const DrawBatch& from, const Pipeline& current) {
+  const size_t index = segments_.size();
+  if (!rows_ || slot_ < 0 || index >= from.segments_.size())
+    return false;
+  const BatchSegment& segment = from.segments_[index];
+  const BatchRun& run = from.runs_[segment.run];
+  // The colours Record chose follow from these states.
+  const RenderStates& made = from.pipelines_[run.pipeline].states;
+  if (segment.slot != slot_ || made.lighting != current.states.lighting ||
+      made.diffuseSource != current.states.diffuseSource ||
+      made.ambientSource != current.states.ambientSource)
+    return false;
+  const size_t first = vertices_.size;
+  std::copy_n(from.vertices_.storage.data() + segment.firstVertex, segment.vertexCount,
+              vertices_.Grow(segment.vertexCount));
+  std::fill_n(slots_.Grow(segment.vertexCount), segment.vertexCount, static_cast<float>(slot_));
+  UseRun(run.primitiveType, run.mode, current);
+  const size_t before = indices_.size;
+  const GLuint* in = from.indices_.storage.data() + segment.firstIndex;
+  GLuint* out = indices_.Grow(segment.indexCount);
+  const auto shift = static_cast<GLuint>(first - segment.firstVertex);  // wraps as it should
+  for (size_t i = 0; i < segment.indexCount; ++i)
+    out[i] = in[i] + shift;
+  runs_.back().indexCount += segment.indexCount;
+  segments_.push_back({runs_.size() - 1, slot_, place_, before, segment.indexCount, first,
+                       segment.vertexCount, first == segment.firstVertex});
+  return true;
 }
 
 void DrawBatch::AppendIndices(int32_t primitiveType, GLuint first, uint32_t count) {

@@ -54,6 +54,8 @@ struct BatchSegment {
   int32_t place;  // drawn in ascending place within the run; negative: not drawn
   size_t firstIndex, indexCount;
   size_t firstVertex, vertexCount;
+  // Repeated from another batch at the same vertices (Repeat).
+  bool repeatedInPlace;
 };
 
 // A range of a batch's indices.
@@ -77,6 +79,12 @@ class DrawBatch {
   // that follow keep their own z, still at `place`). Once a row is set, every
   // draw of the batch is drawn by place.
   void SetRow(int32_t slot, float depth, int32_t place);
+  // Appends the draws of `from`'s segment that has the number this batch's
+  // next segment will have, with their vertices, under the row set last
+  // (whose slot must be the segment's) and `current`: what drawing them
+  // again would add, where the lighting and material sources are those they
+  // were made under. False, adding nothing, otherwise.
+  bool Repeat(const DrawBatch& from, const Pipeline& current);
   // The device's pipeline changed since the last Add.
   void PipelineChanged() { pipelineChanged_ = true; }
   // The runs so far are drawn: the next Add starts a run of its own.
@@ -130,6 +138,8 @@ class DrawBatch {
   void Record(const V* v, uint32_t count, bool hasColours, const RenderStates& states,
               const D3DMATERIAL7& material);
   void AppendIndices(int32_t primitiveType, GLuint first, uint32_t count);
+  // Makes the last run the one a draw of the type under `current` goes in.
+  void UseRun(int32_t primitiveType, GLenum mode, const Pipeline& current);
 
   Arena<BatchVertex> vertices_;
   std::vector<Pipeline> pipelines_;

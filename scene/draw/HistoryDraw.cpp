@@ -57,6 +57,8 @@ bool RingFits(const SpectrumState& state, int32_t rows, int32_t bands) {
 struct KeptRing {
   int32_t rows = 0, newest = 0;
   const unsigned char* times = nullptr;
+  const unsigned char* key = nullptr;
+  size_t keyBytes = 0;
 };
 
 KeptRing ReadKeptRing(const D3DDevice& device) {
@@ -71,14 +73,15 @@ KeptRing ReadKeptRing(const D3DDevice& device) {
       bytes < 1 + 2 * sizeof(int32_t) + sizeof(double) * static_cast<size_t>(ring.rows))
     return KeptRing{};
   ring.times = key + 1 + 2 * sizeof(int32_t);
+  ring.key = key;
+  ring.keyBytes = bytes;
   return ring;
 }
 
 // The slot of the newest row: the kept ring's, moved on by as many rows as
 // the history moved since (every row keeps its time as it moves), so that
 // the rows still in the history stay in their slots.
-int32_t NewestSlot(const D3DDevice& device, const SpectrumState& state, int32_t rows) {
-  const KeptRing kept = ReadKeptRing(device);
+int32_t NewestSlot(const KeptRing& kept, const SpectrumState& state, int32_t rows) {
   if (kept.rows != rows)
     return 0;
   for (int32_t moved = 0; moved < rows; ++moved)
@@ -88,6 +91,37 @@ int32_t NewestSlot(const D3DDevice& device, const SpectrumState& state, int32_t 
   return kept.newest;
 }
 
+// Which slots hold a row whose columns the kept part has as they would be
+// drawn now: the key's settings are the kept key's, and so are the row's
+// levels, wherever its age was.
+using SlotFlags = std::array<bool, kHistoryRows>;
+SlotFlags ColumnsKept(const HistoryKey& key, const KeptRing& kept, int32_t rows, int32_t bands,
+                      int32_t newest) {
+  SlotFlags same{};
+  if (kept.key == nullptr || kept.rows != rows || kept.keyBytes != key.Bytes() ||
+      key.LevelsAt() == 0)
+    return same;
+  const auto* now = static_cast<const unsigned char*>(key.Data());
+  if (std::memcmp(now + key.SettingsAt(), kept.key + key.SettingsAt(),
+                  key.SettingsEnd() - key.SettingsAt()) != 0)
+    return same;
+  const auto level = [&](const unsigned char* k, int32_t band, int32_t age) {
+    int16_t value;
+    std::memcpy(&value,
+                k + key.LevelsAt() + sizeof(int16_t) * static_cast<size_t>(band * rows + age),
+                sizeof value);
+    return value;
+  };
+  for (int32_t slot = 0; slot < rows; ++slot) {
+    const int32_t age = (newest - slot + rows) % rows, was = (kept.newest - slot + rows) % rows;
+    bool all = true;
+    for (int32_t band = 0; band < bands && all; ++band)
+      all = level(now, band, age) == level(kept.key, band, was);
+    same[static_cast<size_t>(slot)] = all;
+  }
+  return same;
+}
+
 // The ring: every row in its slot, the columns of each slot and then the
 // surface strip that joins its row to the next older one, each drawn oldest
 // first, all columns before all strips (their places count on from the
@@ -95,9 +129,12 @@ int32_t NewestSlot(const D3DDevice& device, const SpectrumState& state, int32_t 
 // strip, which would join the oldest row to the newest, is a stand-in that
 // is never drawn.
 void DrawRing(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-              const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices, int32_t newest) {
+              const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices, int32_t newest,
+              const SlotFlags& columnsKept) {
   const int32_t rows = state.GridRows, bands = state.GridBands;
   auto ageOf = [&](int32_t slot) { return (newest - slot + rows) % rows; };
+  // Set before any draw, whichever row is drawn first (a kept row sets none).
+  device.SetMaterial(surfaceMaterial);
   if (state.ShowColumns) {
     device.SetRenderState(D3DRENDERSTATE_CULLMODE,
                           controls.Transparency ? D3DCULL_NONE : D3DCULL_CCW);
@@ -108,6 +145,8 @@ void DrawRing(D3DDevice& device, const SpectrumState& state, const SceneControls
     for (int32_t slot = 0; slot < rows; ++slot) {
       const int32_t age = ageOf(slot);
       device.KeptRow(slot, RowDepth(age, rows), rows - 1 - age);
+      if (columnsKept[static_cast<size_t>(slot)] && device.RepeatKeptRow())
+        continue;
       for (int32_t band = order.first;; band += order.step) {
         float height;
         const uint32_t colour = state.ColumnCell(band, age, height);
@@ -166,25 +205,30 @@ HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls
     Put(newestSlot);
     Put(state.RowTimes.data(), sizeof(double) * static_cast<size_t>(rows));
   }
+  settingsAt_ = size_;
   Put(rows);
   Put(RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
   Put(surfaceMaterial);
   Put(static_cast<uint8_t>(state.ShowColumns));
   Put(static_cast<uint8_t>(state.ShowSurface));
   Put(static_cast<uint8_t>(surface));
+  if (state.ShowColumns) {
+    // ColumnCell and DrawColumns read these.
+    Put(bands);
+    Put(static_cast<uint8_t>(state.UseColors));
+    Put(static_cast<uint8_t>(LogAmplitude));
+    Put(static_cast<uint8_t>(controls.Transparency));
+    Put(static_cast<uint8_t>(ColumnBandOrder(controls.TurnKnob, bands).step));
+    Put(controls.WidthKnob);
+    Put(LevelGain);
+    Put(HeightScale);
+  }
+  settingsEnd_ = size_;
   if (surface)
     Put(state.SurfacePlane->Version());
   if (!state.ShowColumns)
     return;
-  // ColumnCell and DrawColumns read these.
-  Put(bands);
-  Put(static_cast<uint8_t>(state.UseColors));
-  Put(static_cast<uint8_t>(LogAmplitude));
-  Put(static_cast<uint8_t>(controls.Transparency));
-  Put(static_cast<uint8_t>(ColumnBandOrder(controls.TurnKnob, bands).step));
-  Put(controls.WidthKnob);
-  Put(LevelGain);
-  Put(HeightScale);
+  levelsAt_ = size_;
   for (int32_t band = 0; band < bands; ++band)
     Put(&SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
         sizeof(int16_t) * static_cast<size_t>(rows));
@@ -193,14 +237,18 @@ HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls
 void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
                  const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices) {
   const bool ring = RingFits(state, state.GridRows, state.GridBands);
-  const int32_t newest = ring ? NewestSlot(device, state, state.GridRows) : -1;
+  const KeptRing kept = ReadKeptRing(device);
+  const int32_t newest = ring ? NewestSlot(kept, state, state.GridRows) : -1;
   const HistoryKey key(state, controls, surfaceMaterial, newest);
   if (device.DrawKept(key.Data(), key.Bytes()))
     return;
-  device.BeginKept(key.Data(), key.Bytes());
   if (ring) {
-    DrawRing(device, state, controls, surfaceMaterial, columnVertices, newest);
+    // Read before BeginKept replaces the kept key.
+    const SlotFlags columnsKept = ColumnsKept(key, kept, state.GridRows, state.GridBands, newest);
+    device.BeginKept(key.Data(), key.Bytes());
+    DrawRing(device, state, controls, surfaceMaterial, columnVertices, newest, columnsKept);
   } else {
+    device.BeginKept(key.Data(), key.Bytes());
     if (state.ShowColumns)
       DrawColumns(device, state, controls, columnVertices);
     device.SetMaterial(surfaceMaterial);

@@ -24,12 +24,12 @@
 
 namespace zorvane {
 
-// Everything the columns and the surface are drawn from, as bytes: the grid
-// size, the row types, the switches and knobs that shape them, the surface
-// material; with the columns shown their levels and the scaling of levels
-// to heights, with the surface shown its plane's version; laid out in a
-// ring (newestSlot >= 0), the ring's size, the slot of the newest row and
-// the rows' times.
+// Everything the columns and the surface are drawn from, as bytes: laid out
+// in a ring (newestSlot >= 0), first the ring's size, the slot of the newest
+// row and the rows' times; then the settings: the grid size, the row types,
+// the switches and knobs that shape them, the surface material, with the
+// columns shown the scaling of levels to heights; with the surface shown its
+// plane's version; with the columns shown their levels.
 class HistoryKey {
  public:
   HistoryKey(const SpectrumState& state, const SceneControls& controls,
@@ -37,6 +37,11 @@ class HistoryKey {
 
   const void* Data() const { return bytes_.data(); }
   size_t Bytes() const { return size_; }
+  // Where the settings begin and end, and the levels begin (0 without
+  // columns): keys whose settings are equal have equal layouts.
+  size_t SettingsAt() const { return settingsAt_; }
+  size_t SettingsEnd() const { return settingsEnd_; }
+  size_t LevelsAt() const { return levelsAt_; }
 
  private:
   template <class T>
@@ -48,6 +53,7 @@ class HistoryKey {
                                        sizeof(double) * kHistoryRows + 256;
   std::array<unsigned char, kMostBytes> bytes_;
   size_t size_ = 0;
+  size_t settingsAt_ = 0, settingsEnd_ = 0, levelsAt_ = 0;
 };
 
 // The columns (when shown), then the surface material, then the surface

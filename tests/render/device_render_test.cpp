@@ -570,15 +570,20 @@ TEST_F(DeviceRender, ARingOfRowsDrawsThePixelsOfTheSameDrawsInPlaceAndANewRowSen
         Strip(d, join(newest - age, depthOf(age), depthOf(age + 1)));
     });
   };
-  // The same rows kept in a ring of slots, the newest in slot newest % kRows.
+  // The same rows kept in a ring of slots, the newest in slot newest % kRows;
+  // with `repeat` the quads of the rows kept before are their kept draws.
   uint64_t bytes = 0;
-  auto inRing = [&](int32_t newest) {
+  bool repeated = true;
+  auto inRing = [&](int32_t newest, bool repeat) {
     const uint64_t before = device().UploadedBytes();
     QImage image = Draw([&](D3DDevice& d) {
       d.BeginKept(&newest, sizeof newest);
       for (int32_t slot = 0; slot < kRows; ++slot) {
         const int32_t age = (newest - slot + 2 * kRows) % kRows;
         d.KeptRow(slot, depthOf(age), kRows - 1 - age);
+        if (repeat && age > 0 && d.RepeatKeptRow())
+          continue;
+        repeated = repeated && !(repeat && age > 0);
         Strip(d, rowQuad(newest - age, 0.0f));
       }
       for (int32_t slot = 0; slot < kRows; ++slot) {
@@ -595,13 +600,22 @@ TEST_F(DeviceRender, ARingOfRowsDrawsThePixelsOfTheSameDrawsInPlaceAndANewRowSen
   const size_t quadVertexBytes = 4 * sizeof(BatchVertex);
   for (int32_t newest = kRows - 1; newest < 3 * kRows; ++newest) {
     SCOPED_TRACE(newest);
-    const QImage ring = inRing(newest);
+    const QImage ring = inRing(newest, newest > kRows && newest % 2 == 0);
     if (newest == kRows - 1)
       EXPECT_GT(bytes, 2 * kRows * quadVertexBytes);  // all of it
     else
       EXPECT_LE(bytes, 2 * quadVertexBytes);  // the new row and its join
     EXPECT_EQ(ring, inPlace(newest));
   }
+  EXPECT_TRUE(repeated);
+  // Lit, the kept rows' colours would be others: they are drawn anew.
+  device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+  Draw([&](D3DDevice& d) {
+    d.BeginKept("lit", 4);
+    d.KeptRow(0, depthOf(0), 0);
+    EXPECT_FALSE(d.RepeatKeptRow());
+    d.EndKept();
+  });
 }
 
 }  // namespace
