@@ -37,11 +37,13 @@
 #include <string>
 #include <vector>
 
+#include "app/SoundInput.h"
+
 namespace zorvane {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, ListInputs, Error };
-  enum class Input { Default, Monitor, Named, File };
+  using Input = SoundInput::Kind;
 
   Action action = Action::Run;
   bool credits = false;
@@ -57,6 +59,9 @@ struct CommandLine {
   // for each line the index of its argument.
   std::vector<std::string> ignored;
   std::vector<size_t> ignoredArguments;
+
+  // The input chosen, as the main window takes it.
+  SoundInput ChosenInput() const { return {input, inputName, loop}; }
 };
 
 // `arguments` holds the program's own name first.

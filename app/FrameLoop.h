@@ -7,10 +7,11 @@
 // automatic camera motion.
 //
 // It reads the tool windows' controls through SceneControls, the grid through
-// SpectrumState, and keeps the frame's own main-window members here.
+// SpectrumState and its surface mesh through SpectrumSurface, and keeps the
+// frame's own main-window members here; what it draws and the motion step
+// are the scene's own (scene/draw/), which a video render shares.
 // GUI thread only.
 
-#include <QFont>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,30 +24,18 @@
 #include "platform/display/DXTimer.h"
 #include "scene/AutoMotion.h"
 #include "scene/SceneControls.h"
+#include "scene/draw/MotionStep.h"
+#include "scene/draw/OverlayText.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 #include "scene/reading/SceneView.h"
 
 namespace zorvane {
 
 class FrameLoop {
  public:
-  // The overlay text: grey, 8 points, the frame rate at (4, 4) and the banner
-  // 24 pixels above the bottom, both positions the top left of the text.
-  static constexpr uint32_t kTextColour = 0x808080u;
-  static constexpr int kTextPointSize = 8;
-  static constexpr int kFpsX = 4, kFpsY = 4;
-  static constexpr int kHiddenFpsX = -20;
-  static constexpr int kBannerX = 10, kBannerFromBottom = 24;
-
-  // The overlay text's font: the windows' default face, MS Sans Serif (mapped
-  // to Liberation Sans as for the windows), at kTextPointSize points. Whatever
-  // draws the overlay text takes its font from here.
-  static QFont OverlayFont();
-
-  // The surface material of every frame: white diffuse, 0.1 ambient.
-  static D3DMATERIAL7 SurfaceMaterial();
-
-  FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state, SceneControls& controls);
+  FrameLoop(TDXDraw& display, TDXTimer& timer, SpectrumState& state, const SpectrumSurface& surface,
+            SceneControls& controls);
 
   // One frame (DXTimerTimer); lagCount is not used.
   void DXTimerTimer(int lagCount);
@@ -55,22 +44,6 @@ class FrameLoop {
   // blend factors, and inside one scene the columns and the surface. The
   // frame benchmark times it on its own.
   void DrawScene();
-  // The same on any device that draws the scene (the display's, or the
-  // video render's offscreen one), over the whole of its surface.
-  static void DrawScene(D3DDevice& device, const SpectrumState& state,
-                        const SceneControls& controls, uint32_t backgroundColor,
-                        Vertex* columnVertices);
-  // "Popisky" over a frame drawn on `text`'s surface of width x height
-  // pixels: the scales, the legend, the peak line below the frame rate, and
-  // the readout of the cell under `pointer` (surface pixels) when there is one.
-  static void WriteLabels(GlyphText& text, const SpectrumState& state,
-                          const SceneControls& controls, int32_t width, int32_t height,
-                          const std::optional<Pixel>& pointer);
-  // HeightScale from the height knob, as every frame sets it first.
-  static float HeightScaleFor(const SceneControls& controls);
-  // One step of the automatic motion after a frame, driven by the newest
-  // row: the angle knobs of `controls` take the phases before the step.
-  static void StepMotion(AutoMotion& motion, SceneControls& controls, std::mt19937& random);
 
   // Main-window members the frame reads and keeps.
   uint32_t BackgroundColor = 0;  // 0x00RRGGBB
@@ -95,6 +68,7 @@ class FrameLoop {
   TDXDraw& display_;
   TDXTimer& timer_;
   SpectrumState& state_;
+  const SpectrumSurface& surface_;
   SceneControls& controls_;
 };
 

@@ -47,7 +47,7 @@ TSpecF::TSpecF(const QStringList& arguments)
       messages_([this](uint32_t message, WPARAM wParam,
                        LPARAM) { HandleRecorderMessage(message, wParam); },
                 this),
-      loop_(*DXDraw, DXTimer, *this, controls_),
+      loop_(*DXDraw, DXTimer, *this, surface_, controls_),
       screenSaver_(std::make_unique<ScreenSaverInhibitor>()),
       menuSources_([this](const SoundSources& list) { FillSourceMenu(&list); }),
       sourceWatch_(this),
@@ -132,7 +132,7 @@ void TSpecF::CreatePopupMenu() {
   CreateOptionItems();
   // One render at a time.
   connect(PMSpecF, &QMenu::aboutToShow, this, [this] {
-    MeUlozitVideo->setVisible(!SoundFileInUse.isEmpty());
+    MeUlozitVideo->setVisible(input_.IsFile());
     MeUlozitVideo->setEnabled(!VideoSave);
     UpdateFrequencyAxisItem();
   });
@@ -158,7 +158,7 @@ void TSpecF::FormCreate(const QStringList& arguments) {
 
   NahledF = new TNahledF(*this, this);
   Stav3DF = new TStav3DF(*DXDraw, *this, this);
-  DetekF = new TDetekF(this);
+  DetekF = new TDetekF(*this, this);
   NahledF->SetFrameInterval = [this](int ms) { DXTimer.SetInterval(ms); };
   NahledF->StartStop = [this] { TlStartClick(); };
   Stav3DF->SetBackgroundColor = [this](uint32_t colour) { loop_.BackgroundColor = colour; };
@@ -203,7 +203,7 @@ void TSpecF::FormDestroy() {
   StopCapture();
   DXDraw->Finalize();
   Timer1.stop();
-  SurfacePlane.reset();
+  surface_.SurfacePlane.reset();
   SpectrumFFT.reset();
   SampleBuffer.reset();
   // The tool windows hold references to this window's state and display.

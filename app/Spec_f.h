@@ -32,6 +32,7 @@
 
 #include "app/FrameLoop.h"
 #include "app/KeptSettings.h"
+#include "app/SoundInput.h"
 #include "app/video/RenderOptions.h"
 #include "app/video/VideoSaveJob.h"
 #include "audio/SpectrumCapture.h"
@@ -91,6 +92,16 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   // Capture was lost with its source, the box is closed, and the window
   // watches for the source to start capture again by itself.
   bool WatchingForSource() const { return sourceWatch_.isActive(); }
+  // What capture records from: the submenu checks it, the settings keep it
+  // (a server's source) and "Uložit video…" renders it (a file).
+  const SoundInput& ChosenInput() const { return input_; }
+  // The one place the input changes: `input` from now on, the wave-input
+  // layer's default input pointed at it. Capture that runs goes on as it is;
+  // the next start records from `input`. The program's start sets the one
+  // its command line or the saved settings chose.
+  void UseInput(const SoundInput& input);
+  // The sound file played (empty while a server's source is recorded).
+  QString SoundFilePath() const;
   // Records the server's source `name` from now on (empty: its default
   // input): capture stops and starts again through TlStartClick.
   void ChooseSource(const std::string& name);
@@ -131,9 +142,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   void MeObnovitNastaveniClick();
   // Where the settings are kept; KeptSettings::DefaultPath() at start.
   QString SettingsPath;
-  // The sound source the settings file named (empty: the default input),
-  // for the program's start to record when its command line chose none.
-  std::optional<std::string> SavedSoundSource;
+  // The sound source the settings file named, for the program's start to
+  // record when its command line chose none.
+  std::optional<SoundInput> SavedSoundSource;
   // The frame timer's handler: one frame over the tool windows' controls.
   void DXTimerTimer(int lagCount);
 
@@ -158,14 +169,6 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   QAction* MeObnovitNastaveni = nullptr;
   // The render "Uložit video…" runs, while it runs.
   QPointer<VideoSaveJob> VideoSave;
-  // The source capture records, as ChooseSource names it: empty for the
-  // server's default input, kDefaultMonitorName for the default output's
-  // monitor. Set by the program's start when the command line chose one.
-  std::string SoundSourceName;
-  // A sound file capture plays instead of the server's sources (empty:
-  // none); shown checked in the submenu. LoopFile: it plays round and round.
-  QString SoundFileInUse;
-  bool LoopFile = false;
   // Whether sound files are heard, shared with every file source made for
   // this window ("Ztlumit" and --mute set it).
   const std::shared_ptr<SoundFileOutput> FileOutput = std::make_shared<SoundFileOutput>();
@@ -174,6 +177,9 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   TDetekF* DetekF = nullptr;
   QPoint SavedCursorPos;
   FrameLoop& Loop() { return loop_; }
+  // The surface mesh over the grid, drawn and read by the frame loop.
+  const SpectrumSurface& Surface() const { return surface_; }
+  void FillSurface() override { surface_.FillSurface(*this); }
   // The knob and check box values the last frame read.
   const SceneControls& Controls() const { return controls_; }
   // Where the mouse turning reads the mouse from; replaceable for tests.
@@ -206,6 +212,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   bool FramesDrawn() const override { return DXDraw->Exposed(); }
   void SelectPrimitiveType() override;
   void LevelGainFollowed() override;
+  void BuildSurface() override { surface_.Build(*this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -262,6 +269,7 @@ class TSpecF : public TDXForm, public SpectrumCapture {
 
   MessageWindow messages_;
   SceneControls controls_;
+  SpectrumSurface surface_;
   FrameLoop loop_;
   RelativeMouse mouse_{this};
   std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
@@ -274,6 +282,10 @@ class TSpecF : public TDXForm, public SpectrumCapture {
   static constexpr std::chrono::milliseconds kSourceWatchTimeout{1000};
   QTimer sourceWatch_;
   SourceListReader watchSources_;
+  // Set by UseInput only: the input in use, and the server's source last in
+  // use, which the settings keep while a file plays.
+  SoundInput input_;
+  SoundInput serverInput_;
 };
 
 }  // namespace zorvane

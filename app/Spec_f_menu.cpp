@@ -77,17 +77,17 @@ void TSpecF::FillSourceMenu(const SoundSources* list) {
     item->setData(QString::fromStdString(name));
     group->addAction(item);
   };
-  const bool wav = !SoundFileInUse.isEmpty();
+  const bool wav = input_.IsFile();
   if (wav) {
-    QAction* file = MeZdroj->addAction(QFileInfo(SoundFileInUse).fileName());
+    QAction* file = MeZdroj->addAction(QFileInfo(SoundFilePath()).fileName());
     file->setCheckable(true);
     file->setChecked(true);
     group->addAction(file);
   }
   // The default monitor is named by what it stands for, so its own entry
   // carries the check mark.
-  const std::string inUse =
-      SoundSourceName == kDefaultMonitorName && list ? list->defaultMonitor : SoundSourceName;
+  const std::string name = ServerName(input_);
+  const std::string inUse = name == kDefaultMonitorName && list ? list->defaultMonitor : name;
   add(QStringLiteral("Výchozí vstup"), {}, !wav && inUse.empty());
   if (!list) {
     MeZdroj->addAction(QStringLiteral("Zjišťuji zdroje…"))->setEnabled(false);
@@ -102,10 +102,25 @@ void TSpecF::FillSourceMenu(const SoundSources* list) {
         !wav && !inUse.empty() && source.name == inUse);
 }
 
+void TSpecF::UseInput(const SoundInput& input) {
+  input_ = input;
+  if (input.IsFile()) {
+    SetWaveInSource(SoundFileSource(input.name, input.loop, FileOutput));
+    return;
+  }
+  serverInput_ = input;
+  // The layer's own default: the server's default input, followed when it
+  // changes.
+  SetWaveInSource(input.kind == SoundInput::Kind::Default ? WaveInSourceFactory{}
+                                                          : PulseSource(ServerName(input)));
+}
+
+QString TSpecF::SoundFilePath() const {
+  return input_.IsFile() ? QFile::decodeName(input_.name.c_str()) : QString();
+}
+
 void TSpecF::ChooseSource(const std::string& name) {
-  SoundSourceName = name;
-  SoundFileInUse.clear();
-  SetWaveInSource(name.empty() ? WaveInSourceFactory{} : PulseSource(name));
+  UseInput(ServerInput(name, input_.loop));
   RestartCapture();
 }
 
@@ -130,7 +145,8 @@ QString DroppedFile(const QMimeData* data) {
 
 void TSpecF::MeOtevritClick() {
   // The folder of the file in use, else the user's music.
-  QString folder = SoundFileInUse.isEmpty() ? QString() : QFileInfo(SoundFileInUse).absolutePath();
+  const QString playing = SoundFilePath();
+  QString folder = playing.isEmpty() ? QString() : QFileInfo(playing).absolutePath();
   if (folder.isEmpty())
     folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
   if (folder.isEmpty() || !QDir(folder).exists())
@@ -144,8 +160,7 @@ void TSpecF::MeOtevritClick() {
 }
 
 void TSpecF::ChooseSoundFile(const QString& path) {
-  SoundFileInUse = path;
-  SetWaveInSource(SoundFileSource(QFile::encodeName(path).toStdString(), LoopFile, FileOutput));
+  UseInput({SoundInput::Kind::File, QFile::encodeName(path).toStdString(), input_.loop});
   RestartCapture();
 }
 

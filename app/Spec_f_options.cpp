@@ -9,14 +9,12 @@
 #include <QLocale>
 #include <QSlider>
 #include <cstdio>
-#include <cstring>
 
 #include "app/Spec_f.h"
 #include "audio/Detek_f.h"
 #include "controls/Nahled_f.h"
 #include "controls/TrackBarW.h"
 #include "platform/MessageBoxes.h"
-#include "platform/wavein/PulseSources.h"
 #include "scene/Stav3D_f.h"
 
 namespace zorvane {
@@ -24,9 +22,6 @@ namespace zorvane {
 namespace {
 
 constexpr const char* kSourceKey = "TSpecF/Zdroj";
-constexpr const char* kDefaultSourceValue = "default";
-constexpr const char* kMonitorSourceValue = "monitor";
-constexpr const char* kNamedSourcePrefix = "name:";
 
 void SayOnStandardError(const std::string& line) {
   std::fprintf(stderr, "zorvane: %s\n", line.c_str());
@@ -107,29 +102,14 @@ void TSpecF::KeepSettings() {
   settings_.Add(KeptSettings::Flag(
       QStringLiteral("TSpecF/MePopisky"), [this] { return MePopisky->isChecked(); },
       [this](bool on) { MePopisky->setChecked(on); }));
-  // The server's source (never a file): taken by the program's start, which
-  // records it unless its command line chose another.
+  // The server's source last in use (never a file, so while one plays, the
+  // source before it): taken by the program's start, which records it unless
+  // its command line chose another.
   settings_.Add({QString::fromLatin1(kSourceKey),
-                 [this] {
-                   if (SoundSourceName.empty())
-                     return QString::fromLatin1(kDefaultSourceValue);
-                   if (SoundSourceName == kDefaultMonitorName)
-                     return QString::fromLatin1(kMonitorSourceValue);
-                   return QString::fromLatin1(kNamedSourcePrefix) +
-                          QString::fromStdString(SoundSourceName);
-                 },
+                 [this] { return QString::fromStdString(SettingsText(serverInput_)); },
                  [this](const QString& text) {
-                   if (text == QLatin1String(kDefaultSourceValue))
-                     SavedSoundSource = std::string();
-                   else if (text == QLatin1String(kMonitorSourceValue))
-                     SavedSoundSource = std::string(kDefaultMonitorName);
-                   else if (text.startsWith(QLatin1String(kNamedSourcePrefix)) &&
-                            text.size() > static_cast<int>(std::strlen(kNamedSourcePrefix)))
-                     SavedSoundSource =
-                         text.mid(static_cast<int>(std::strlen(kNamedSourcePrefix))).toStdString();
-                   else
-                     return false;
-                   return true;
+                   SavedSoundSource = InputFromSettingsText(text.toStdString());
+                   return SavedSoundSource.has_value();
                  },
                  {}});
   SavedSoundSource.reset();
@@ -155,7 +135,7 @@ void TSpecF::MeObnovitNastaveniClick() {
   SavedSoundSource.reset();
   // A server's source other than the default input goes back to it; a
   // sound file that plays goes on playing.
-  if (SoundFileInUse.isEmpty() && !SoundSourceName.empty())
+  if (!input_.IsFile() && input_.kind != SoundInput::Kind::Default)
     ChooseSource({});
 }
 

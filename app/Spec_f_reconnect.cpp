@@ -34,7 +34,7 @@ void TSpecF::ShowSourceLostBox(const std::string& caption, const std::string& te
 
 bool TSpecF::MayWatchForSource() const {
   // A file does not come back, and capture that already runs needs nothing.
-  return !Recorder && SoundFileInUse.isEmpty() && isVisible();
+  return !Recorder && !input_.IsFile() && isVisible();
 }
 
 void TSpecF::StartSourceWatch() {
@@ -69,7 +69,7 @@ void TSpecF::SourceWatchAnswered(const SoundSources& list) {
     StopSourceWatch();
     return;
   }
-  if (!OffersSource(list, SoundSourceName))
+  if (!OffersSource(list, ServerName(input_)))
     return;
   StopSourceWatch();
   // The lost connection's recorder, stream and list readers are gone by now;

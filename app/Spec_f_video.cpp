@@ -32,7 +32,7 @@ int VideoDimension(int pixels, int low, int high) {
 
 RenderOptions TSpecF::VideoOptions() const {
   RenderOptions o;
-  o.input = QFile::encodeName(SoundFileInUse).toStdString();
+  o.input = input_.IsFile() ? input_.name : std::string();
   o.width = VideoDimension(DXDraw->SurfaceWidth(), kVideoMinWidth, kVideoMaxWidth);
   o.height = VideoDimension(DXDraw->SurfaceHeight(), kVideoMinHeight, kVideoMaxHeight);
   o.grid = GridBands;
@@ -51,14 +51,14 @@ RenderOptions TSpecF::VideoOptions() const {
 }
 
 void TSpecF::MeUlozitVideoClick() {
-  if (SoundFileInUse.isEmpty() || VideoSave)
+  if (!input_.IsFile() || VideoSave)
     return;
   ReadControls();  // the settings as the windows show them this moment
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty() || !QDir(folder).exists())
     folder = QDir::homePath();
   const QString suggested =
-      QDir(folder).filePath(QFileInfo(SoundFileInUse).completeBaseName() + QStringLiteral(".mp4"));
+      QDir(folder).filePath(QFileInfo(SoundFilePath()).completeBaseName() + QStringLiteral(".mp4"));
   QString path = AskVideoPath
                      ? AskVideoPath(suggested)
                      : QFileDialog::getSaveFileName(this, QStringLiteral("Uložit video"), suggested,

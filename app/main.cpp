@@ -4,14 +4,14 @@
 // window; arguments it ignores get a line each on standard error, except the
 // toolkit's own options, which the application takes), then the
 // display (without one, a line on standard error and status 1), the
-// application with its title, desktop name and icon, the sound source the
-// command line chose, the main window (whose creation shows the credits box
-// when asked), the view window placed beside it, and the message loop. A
+// application with its title, desktop name and icon, the main window (whose
+// creation shows the credits box when asked) with the sound source the
+// command line or the saved settings chose, the view window placed beside
+// it, and the message loop. A
 // termination signal closes the main window as the user would, so capture
 // stops before anything is released.
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +33,6 @@
 #include "platform/display/FrameMemory.h"
 #include "platform/display/FrameStatistics.h"
 #include "platform/wavein/PulseSources.h"
-#include "platform/wavein/SoundFileWaveIn.h"
 
 namespace {
 
@@ -55,20 +54,6 @@ int ListInputs() {
     return 1;
   }
   return 0;
-}
-
-zorvane::WaveInSourceFactory SourceOf(const zorvane::CommandLine& line) {
-  switch (line.input) {
-    case zorvane::CommandLine::Input::Monitor:
-      return zorvane::PulseSource(zorvane::kDefaultMonitorName);
-    case zorvane::CommandLine::Input::Named:
-      return zorvane::PulseSource(line.inputName);
-    case zorvane::CommandLine::Input::File:
-      return zorvane::SoundFileSource(line.inputName, line.loop);
-    case zorvane::CommandLine::Input::Default:
-      break;
-  }
-  return {};
 }
 
 }  // namespace
@@ -108,7 +93,6 @@ int main(int argc, char** argv) {
     case zorvane::CommandLine::Action::Error:
       break;
   }
-  zorvane::SetWaveInSource(SourceOf(line));
   // Before any thread starts: the renderer's per-frame memory stays in the
   // heap (FrameMemory.h).
   zorvane::KeepFrameMemory();
@@ -147,26 +131,17 @@ int main(int argc, char** argv) {
   // the program ends without showing it.
   if (termination.Requested())
     return 0;
-  window.LoopFile = line.loop;
   // Silent when the command line or the saved settings say so.
   if (line.mute && !window.MeZtlumit->isChecked())
     window.MeZtlumit->trigger();
-  if (line.input == zorvane::CommandLine::Input::File) {
-    window.SoundFileInUse = QFile::decodeName(line.inputName.c_str());
-    // Heard through the window's output; capture starts once it is shown.
-    zorvane::SetWaveInSource(
-        zorvane::SoundFileSource(line.inputName, line.loop, window.FileOutput));
-  } else if (line.input == zorvane::CommandLine::Input::Monitor) {
-    window.SoundSourceName = zorvane::kDefaultMonitorName;
-  } else if (line.input == zorvane::CommandLine::Input::Named) {
-    window.SoundSourceName = line.inputName;
-  } else if (window.SavedSoundSource) {
-    // No source on the command line: the one the user saved.
-    window.SoundSourceName = *window.SavedSoundSource;
-    zorvane::SetWaveInSource(window.SoundSourceName.empty()
-                                 ? zorvane::WaveInSourceFactory{}
-                                 : zorvane::PulseSource(window.SoundSourceName));
+  // The command line's source, else the one the user saved; capture starts
+  // on it once the window is shown.
+  zorvane::SoundInput input = line.ChosenInput();
+  if (input.kind == zorvane::SoundInput::Kind::Default && window.SavedSoundSource) {
+    input = *window.SavedSoundSource;
+    input.loop = line.loop;
   }
+  window.UseInput(input);
   // The command line's options over the saved ones, as the menu sets them.
   if (line.logFrequency)
     window.MeFrekvencniOsa->setChecked(*line.logFrequency);

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 
 #include "audio/SpectrumState.h"
 #include "controls/TrackBarW.h"
@@ -19,13 +18,12 @@ namespace zorvane {
 
 namespace {
 
-constexpr double kBinHz = 10.7666;       // 44100 Hz / 4096 points
-constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per step
+constexpr double kBinHz = 10.7666;  // 44100 Hz / 4096 points
 
 }  // namespace
 
-TDetekF::TDetekF(QWidget* owner)
-    : QWidget(owner, kToolWindowFlags), ui_(std::make_unique<Ui::TDetekF>()) {
+TDetekF::TDetekF(SpectrumState& spectrum, QWidget* owner)
+    : QWidget(owner, kToolWindowFlags), spectrum_(spectrum), ui_(std::make_unique<Ui::TDetekF>()) {
   BuildToolWindow(*this, {356, 82}, [this] {
     ui_->setupUi(this);
     ChLogarit = ui_->ChLogarit;
@@ -73,35 +71,27 @@ QString TDetekF::LevelCaption(int position, const QLocale& locale) {
   return FixedTwoDecimals(position, locale) + QStringLiteral(" dB");
 }
 
-float TDetekF::GainForShift(int position) {
-  return static_cast<float>(std::exp(position * kGainPerStep));
-}
-
-int TDetekF::ShiftForGain(float gain) {
-  return static_cast<int>(std::lround(std::log(static_cast<double>(gain)) / kGainPerStep));
-}
-
 void TDetekF::ShowGain(float gain) {
   showingGain_ = true;
   LiUroven->setValue(std::clamp(ShiftForGain(gain), LiUroven->minimum(), LiUroven->maximum()));
   showingGain_ = false;
-  LevelGain = gain;
+  spectrum_.LevelGain = gain;
 }
 
 void TDetekF::LiFreqChange() {
-  StartBin = LiFreq->value();
+  spectrum_.StartBin = LiFreq->value();
   LaFreq->setText(FrequencyCaption(LiFreq->value(), QLocale()));
 }
 
 void TDetekF::LiUrovenChange() {
   LaUroven->setText(LevelCaption(LiUroven->value(), QLocale()));
-  LevelGain = GainForShift(LiUroven->value());
+  spectrum_.LevelGain = GainForShift(LiUroven->value());
   if (!showingGain_ && LevelShiftMoved)
     LevelShiftMoved();
 }
 
 void TDetekF::ChLogaritClick() {
-  LogAmplitude = ChLogarit->isChecked();
+  spectrum_.LogAmplitude = ChLogarit->isChecked();
 }
 
 void TDetekF::mouseMoveEvent(QMouseEvent* event) {

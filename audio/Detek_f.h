@@ -4,8 +4,8 @@
 // The detector window "Detektor": which part of the spectrum feeds the
 // history grid (the start frequency), the level shift, and the linear or
 // logarithmic amplitude. It keeps no state beyond its controls: each handler
-// writes StartBin, LevelGain or LogAmplitude at once, and runs whether the
-// user moves the control or code changes it.
+// writes the spectrum state's StartBin, LevelGain or LogAmplitude at once,
+// and runs whether the user moves the control or code changes it.
 //
 // The mouse moving over a label or the check box decides which control the
 // wheel steps (WheelTarget, shared by the tool windows); the wheel anywhere in
@@ -28,6 +28,7 @@ class TDetekF;
 
 namespace zorvane {
 
+class SpectrumState;
 class TTrackBarW;
 
 class TDetekF : public QWidget {
@@ -35,9 +36,10 @@ class TDetekF : public QWidget {
 
  public:
   // A tool window transient for `owner`: above it, but not above other
-  // programs' windows. Created hidden; closing it only hides it. Sets StartBin and LevelGain from
-  // the track bars' start positions.
-  explicit TDetekF(QWidget* owner = nullptr);
+  // programs' windows. Created hidden; closing it only hides it. Sets the
+  // StartBin and LevelGain of `spectrum` (which must outlive the window)
+  // from the track bars' start positions.
+  explicit TDetekF(SpectrumState& spectrum, QWidget* owner = nullptr);
   ~TDetekF() override;
 
   void LiFreqChange();
@@ -51,10 +53,6 @@ class TDetekF : public QWidget {
   static QString FrequencyCaption(int position, const QLocale& locale);
   // "-3.00 dB": the level shift itself, two decimals.
   static QString LevelCaption(int position, const QLocale& locale);
-  // The level multiplier of a shift: e^(0.1513 x position), 1.1633 a step.
-  static float GainForShift(int position);
-  // The shift whose multiplier is nearest `gain`, not bounded by the track bar.
-  static int ShiftForGain(float gain);
 
   // The automatic level's `gain` shown on LiUroven: the nearest position,
   // or the end of the bar when the gain lies beyond it. LevelGain keeps
@@ -78,6 +76,7 @@ class TDetekF : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  SpectrumState& spectrum_;
   std::unique_ptr<Ui::TDetekF> ui_;
   bool showingGain_ = false;
 };

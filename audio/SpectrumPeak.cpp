@@ -87,7 +87,7 @@ PeakReading NewestPeak(const SpectrumState& state) {
     return none;
   int32_t strongest = -1, level = 0;
   for (int32_t band = 0; band < state.GridBands; ++band) {
-    const int32_t l = SpectrumHistory[static_cast<size_t>(band * kHistoryRows)];
+    const int32_t l = state.Level(band, 0);
     if (l > level) {
       level = l;
       strongest = band;

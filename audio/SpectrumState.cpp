@@ -7,25 +7,13 @@
 
 #include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
-#include "scene/D3DColorPlane.h"
 
 namespace zorvane {
-
-std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory{};
-std::array<int32_t, kHistoryRows> RowPrimitiveTypes{};
-float LevelGain = 0.0f;
-float HeightScale = 0.0f;
-std::atomic<bool> Frozen{false};
-bool LogAmplitude = false;
-int32_t StartBin = 0;
 
 namespace {
 
 constexpr int32_t kMaxLevel = 32767;
-
-int16_t& Level(int32_t band, int32_t age) {
-  return SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)];
-}
+constexpr double kGainPerStep = 0.1513;  // natural log of the level factor per shift step
 
 // round(s * 40), at most 255; s is never below 0.0265, so c >= 1.
 uint32_t ColourStep(float s) {
@@ -34,12 +22,20 @@ uint32_t ColourStep(float s) {
 
 }  // namespace
 
-void SelectRowPrimitiveType(int32_t item) {
+void SpectrumState::SelectRowPrimitiveType(int32_t item) {
   static constexpr int32_t kTypes[] = {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP};
   if (item >= 0 && item < 3)
     RowPrimitiveTypes[0] = kTypes[item];
   if (Frozen.load(std::memory_order_acquire))
     std::fill(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.end(), RowPrimitiveTypes[0]);
+}
+
+float GainForShift(int position) {
+  return static_cast<float>(std::exp(position * kGainPerStep));
+}
+
+int ShiftForGain(float gain) {
+  return static_cast<int>(std::lround(std::log(static_cast<double>(gain)) / kGainPerStep));
 }
 
 uint32_t ColumnColour(float s) {
@@ -52,7 +48,7 @@ uint32_t SurfaceColour(float s) {
   return 0xFF000000u | ((255u - c) << 16) | (c << 8);
 }
 
-float ScaleLevel(int32_t level) {
+float SpectrumState::ScaleLevel(int32_t level) const {
   if (LogAmplitude) {
     float b = static_cast<float>(static_cast<double>(LevelGain) * level / 16384.0);
     if (b > 1.0f)
@@ -74,8 +70,7 @@ SpectrumState::SpectrumState()
 }
 
 SpectrumState::~SpectrumState() {
-  // The surface, then the transform, then the buffer it reads.
-  SurfacePlane.reset();
+  // The transform, then the buffer it reads.
   SpectrumFFT.reset();
   SampleBuffer.reset();
 }
@@ -179,7 +174,7 @@ void SpectrumState::ShiftHistory() {
   std::memmove(&RowPrimitiveTypes[1], &RowPrimitiveTypes[0], moved * sizeof(int32_t));
   std::memmove(&RowTimes[1], &RowTimes[0], moved * sizeof(double));
   for (int32_t band = 0; band < GridBands; ++band) {
-    int16_t* levels = &Level(band, 0);
+    int16_t* levels = &SpectrumHistory[static_cast<size_t>(band * kHistoryRows)];
     std::memmove(levels + 1, levels, moved * sizeof(int16_t));
   }
 }
@@ -194,14 +189,9 @@ void SpectrumState::StoreNewestRow() {
     const double magnitude = axis_.BandMagnitude(j, bins);
     // Only bin 0 or N/2 of full-scale input can reach 32768; keep it in range
     // rather than let it wrap negative.
-    Level(j, 0) = static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));
+    SpectrumHistory[static_cast<size_t>(j * kHistoryRows)] =
+        static_cast<int16_t>(std::min(RoundHalfEven(magnitude), kMaxLevel));
   }
-}
-
-void SpectrumState::FillSurface() {
-  SurfacePlane->Fill(
-      MakeVector(0.0f, 0.0f, 0.0f), true, 1.0f,
-      [this](int32_t band, int32_t age, float& height) { return SurfaceCell(band, age, height); });
 }
 
 void SpectrumState::ClearSampleBuffer() {
@@ -227,10 +217,7 @@ void SpectrumState::SetGridSize(int32_t bands, int32_t rows) {
   const bool recording = RecorderExists();
   if (recording)
     DetachBlockHandler();
-  SurfacePlane.reset();
-  SurfacePlane = std::make_unique<TD3DColorPlane>(GridBands, GridRows);
-  SurfacePlane->SpecularColor = kSurfaceSpecular;
-  FillSurface();
+  BuildSurface();
   if (recording)
     AttachBlockHandler();
 }

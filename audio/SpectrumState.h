@@ -2,12 +2,15 @@
 #pragma once
 
 // SpectrumState, the main window's part that turns sound blocks into rows of
-// the spectrum history grid and grid cells into heights and colours, with the
-// program-wide grid of band levels and the settings that shape them.
+// the spectrum history grid and grid cells into heights and colours: the
+// grid of band levels and the settings that shape them.
+//
+// Each state is its own: the main window's is the live picture's, a video
+// render keeps another.
 //
 // Threads: BlockArrived runs on the capture thread; every other member
-// function and every global here belongs to the GUI thread. Shared between
-// the two:
+// function and every member belongs to the GUI thread. Shared between the
+// two:
 // - Frozen (atomic): written on the GUI thread, read by both.
 // - ShowBanner (atomic): cleared by BlockArrived, read and set on the GUI
 //   thread.
@@ -30,42 +33,19 @@
 
 namespace zorvane {
 
-class TD3DColorPlane;  // scene/D3DColorPlane.h
-
 inline constexpr int32_t kHistoryBands = 64;
 inline constexpr int32_t kHistoryRows = 64;
 inline constexpr int32_t kMinGridSize = 2;
 
-// 64 blocks of 64 levels: entry band * 64 + age, age 0 the newest row. A level
-// is the rounded magnitude of one FFT bin, 0 .. 32767. GUI thread.
-extern std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory;
-
-// Primitive type of each history row (1 point list, 3 line strip, 5 triangle
-// strip), entry 0 the newest; shifted together with the grid. GUI thread.
-extern std::array<int32_t, kHistoryRows> RowPrimitiveTypes;
-// Entry 0 of RowPrimitiveTypes from the renderer state window's primitive
-// choice, item 0 point, 1 line, 2 triangle (any other item leaves it); while
-// frozen every row takes it at once. GUI thread.
-void SelectRowPrimitiveType(int32_t item);
-
-// Multiplier of every level before scaling (1.0 at start). GUI thread.
-extern float LevelGain;
-// Multiplier of every column and surface height (1.0 at start). GUI thread.
-extern float HeightScale;
-// While set, no sound enters the sample buffer and no row enters the grid.
-// Written on the GUI thread, read on both.
-extern std::atomic<bool> Frozen;
-// Levels are shown on a logarithmic scale. GUI thread.
-extern bool LogAmplitude;
-// FFT bin that feeds band 0. GUI thread.
-extern int32_t StartBin;
+// The level multiplier of a level shift (the detector window's track bar):
+// e^(0.1513 x position), 1.1633 a step.
+float GainForShift(int position);
+// The shift whose multiplier is nearest `gain`, not bounded by any track bar.
+int ShiftForGain(float gain);
 
 // Packed colour of a cell when colours are off.
 inline constexpr uint32_t kCellGrey = 0xFF808080u;
 
-// The displayed value of one level: logarithmic 0.0265 .. 8.5 or linear
-// 0.1 .. 16.484, as LogAmplitude says, after LevelGain.
-float ScaleLevel(int32_t level);
 // The packed colours of a displayed value s: a column's blue when quiet to
 // red when loud, a surface vertex's red when quiet to green when loud.
 uint32_t ColumnColour(float s);
@@ -76,7 +56,6 @@ class SpectrumState {
   static constexpr int32_t kSampleCount = 4096;     // two blocks of 2048
   static constexpr int32_t kBlockBytes = 4096;      // one recorder buffer
   static constexpr uint32_t kBannerBytes = 882000;  // 10 s of 44.1 kHz mono 16-bit
-  static constexpr uint32_t kSurfaceSpecular = 0xFF141414u;
   // The sound one block holds: 2048 samples at 44100 Hz, 46.4 ms.
   static constexpr double kBlockSeconds = (kBlockBytes / 2) / kSampleRateHz;
 
@@ -86,6 +65,36 @@ class SpectrumState {
 
   SpectrumState(const SpectrumState&) = delete;
   SpectrumState& operator=(const SpectrumState&) = delete;
+
+  // 64 blocks of 64 levels: entry band * 64 + age, age 0 the newest row. A
+  // level is the rounded magnitude of one FFT bin, 0 .. 32767.
+  std::array<int16_t, kHistoryBands * kHistoryRows> SpectrumHistory{};
+  // Primitive type of each history row (1 point list, 3 line strip, 5
+  // triangle strip), entry 0 the newest; shifted together with the grid.
+  std::array<int32_t, kHistoryRows> RowPrimitiveTypes{};
+  // Multiplier of every level before scaling (1.0 at start).
+  float LevelGain = 1.0f;
+  // Multiplier of every column and surface height (1.0 at start).
+  float HeightScale = 1.0f;
+  // While set, no sound enters the sample buffer and no row enters the grid.
+  // Written on the GUI thread, read on both.
+  std::atomic<bool> Frozen{false};
+  // Levels are shown on a logarithmic scale.
+  bool LogAmplitude = false;
+  // FFT bin that feeds band 0 (2 at start, the detector window's start).
+  int32_t StartBin = 2;
+
+  // The level of one cell of the grid.
+  int16_t Level(int32_t band, int32_t age) const {
+    return SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)];
+  }
+  // The displayed value of one level: logarithmic 0.0265 .. 8.5 or linear
+  // 0.1 .. 16.484, as LogAmplitude says, after LevelGain.
+  float ScaleLevel(int32_t level) const;
+  // Entry 0 of RowPrimitiveTypes from the renderer state window's primitive
+  // choice, item 0 point, 1 line, 2 triangle (any other item leaves it);
+  // while frozen every row takes it at once.
+  void SelectRowPrimitiveType(int32_t item);
 
   // Clears the whole grid and re-seeds RowPrimitiveTypes from the renderer
   // state choice (SelectPrimitiveType), entry 0 into all 64. The empty rows
@@ -117,7 +126,7 @@ class SpectrumState {
   // Handler of the recorder's data message: at most one new row per presented
   // frame (FrameDrawn) while frames are drawn (FramesDrawn), then the mouse
   // poll, the FFT and the new row unless frozen, and the surface refill
-  // while it is shown.
+  // (FillSurface) while it is shown.
   void DataReady();
 
   // The new-row step alone: FFT over SampleBuffer, shift of the grid,
@@ -136,11 +145,14 @@ class SpectrumState {
   // The automatic level on or off; on, it starts from the LevelGain now.
   void SetAutoLevel(bool on);
 
-  // Refills SurfacePlane from SurfaceCell.
-  void FillSurface();
+  // Refills the surface mesh drawn over the grid from SurfaceCell. The mesh
+  // is the drawing side's (scene/draw/SpectrumSurface.h); a state without
+  // one has nothing to refill.
+  virtual void FillSurface() {}
 
   // Changes the grid in use to bands x rows (each 2 .. 64; values outside are
-  // clamped), clears it and the sample buffer and builds a new surface.
+  // clamped), clears it and the sample buffer and builds a new surface
+  // (BuildSurface).
   void SetGridSize(int32_t bands, int32_t rows);
 
   // Zeroes SampleBuffer (under the lock BlockArrived takes).
@@ -150,7 +162,6 @@ class SpectrumState {
   static float DistanceOffsetFor(int32_t bands);
 
   // Members of the main window that the grid operations use.
-  std::unique_ptr<TD3DColorPlane> SurfacePlane;
   std::unique_ptr<TFastFT> SpectrumFFT;
   bool FrameDrawn = false;
   std::atomic<bool> ShowBanner{false};
@@ -189,6 +200,10 @@ class SpectrumState {
   virtual void AttachBlockHandler() {}
   // The automatic level has just set LevelGain.
   virtual void LevelGainFollowed() {}
+  // The grid size has changed (SetGridSize, with the recorder's data event
+  // detached): a new surface mesh of GridBands x GridRows, filled, where one
+  // is drawn.
+  virtual void BuildSurface() {}
 
  private:
   void ShiftHistory();

@@ -15,7 +15,7 @@
 #include "audio/FastFT.h"
 #include "audio/SpectrumState.h"
 #include "bench/RecordingReporter.h"
-#include "scene/D3DColorPlane.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void BM_FFTW_r2c(benchmark::State& state) {
 }
 BENCHMARK(BM_FFTW_r2c);
 
-class Grid64 : public SpectrumState {
+class Grid64 : public SceneState {
  public:
   Grid64() {
     LevelGain = 1.0f;
@@ -99,7 +99,7 @@ void BM_SurfaceFill_64x64(benchmark::State& state) {
   Grid64 grid;
   for (auto _ : state) {
     grid.FillSurface();
-    benchmark::DoNotOptimize(grid.SurfacePlane->Vertices.data());
+    benchmark::DoNotOptimize(grid.Surface.SurfacePlane->Vertices.data());
     benchmark::ClobberMemory();
   }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame benchmark: the real scene code (FrameLoop::DrawScene through the
+// The frame benchmark: the real scene code (DrawScene through the
 // device) at 640 x 480 for a fixed random history, against the same vertices
 // drawn by the plainest GL path (one upload, one draw per captured run),
 // for 16, 24, 32 and 64 bands, columns, surface and both, triangle strips,
@@ -59,12 +59,12 @@ void Prepare(int bands, int content) {
   w.SetGridSize(bands, bands);
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> level(0, 8000);
-  for (auto& l : SpectrumHistory)
+  for (auto& l : w.SpectrumHistory)
     l = static_cast<int16_t>(level(rng));
   w.NahledF->ChSloupce->setChecked((content & kColumns) != 0);
   w.NahledF->ChPlocha->setChecked((content & kSurface) != 0);
   w.FillSurface();
-  RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
+  w.RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
   w.DXDraw->MakeCurrent();
 }
 

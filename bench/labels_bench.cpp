@@ -9,6 +9,7 @@
 
 #include "audio/SpectrumPeak.h"
 #include "audio/SpectrumState.h"
+#include "scene/draw/SpectrumSurface.h"
 #include "scene/reading/AxisLabels.h"
 #include "scene/reading/CellPicking.h"
 
@@ -21,9 +22,6 @@ using namespace zorvane;
 class BusyGrid {
  public:
   explicit BusyGrid(bool logFrequency) {
-    LevelGain = 1.0f;
-    HeightScale = 1.0f;
-    StartBin = 2;
     state.UseColors = state.ShowColumns = state.ShowSurface = true;
     state.SetLogFrequency(logFrequency);
     state.SetGridSize(64, 64);
@@ -38,7 +36,7 @@ class BusyGrid {
     }
     state.FillSurface();
   }
-  SpectrumState state;
+  SceneState state;
 };
 
 TextMeasure Measure() {
@@ -49,7 +47,8 @@ void BM_LayOutAxisLabels_64x64(benchmark::State& s) {
   BusyGrid grid(s.range(0) != 0);
   const SceneView view = SceneView::For(SceneControls{}, grid.state.DistanceOffset, 1920, 1080);
   for (auto _ : s)
-    benchmark::DoNotOptimize(LayOutAxisLabels(view, grid.state, Measure(), ",", {}));
+    benchmark::DoNotOptimize(
+        LayOutAxisLabels(view, grid.state, grid.state.ShownSurface(), Measure(), ",", {}));
 }
 BENCHMARK(BM_LayOutAxisLabels_64x64)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -58,7 +57,8 @@ void BM_PickCell_64x64(benchmark::State& s) {
   const SceneControls controls;
   const SceneView view = SceneView::For(controls, grid.state.DistanceOffset, 1920, 1080);
   for (auto _ : s)
-    benchmark::DoNotOptimize(PickCell(view, grid.state, controls, {960.0, 600.0}));
+    benchmark::DoNotOptimize(
+        PickCell(view, grid.state, grid.state.ShownSurface(), controls, {960.0, 600.0}));
 }
 BENCHMARK(BM_PickCell_64x64)->Unit(benchmark::kMicrosecond);
 

@@ -29,12 +29,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/FrameLoop.h"
 #include "audio/SpectrumState.h"
 #include "bench/SceneReplay.h"
 #include "platform/display/FrameMemory.h"
 #include "platform/display/FrameStatistics.h"
 #include "scene/D3DColorPlane.h"
+#include "scene/draw/OverlayText.h"
+#include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace {
 
@@ -48,12 +50,10 @@ class PlainView : public QOpenGLWidget {
   explicit PlainView(std::vector<int16_t> sound) : sound_(std::move(sound)) {
     setWindowTitle(QStringLiteral("Zorvane reference"));
     setFixedSize(640, 480);
-    // As at the program's start: the detector's start bin and level gain,
-    // the view window's columns on and surface off, colours on.
-    StartBin = 2;
-    LevelGain = 1.0f;
-    LogAmplitude = false;
-    HeightScale = FrameLoop::HeightScaleFor(controls_);
+    // As at the program's start (a new state has the detector's start bin
+    // and level gain): the height knob's scale, the view window's columns on
+    // and surface off, colours on.
+    state_.HeightScale = HeightScaleFor(controls_);
     state_.UseColors = true;
     state_.ShowColumns = true;
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
@@ -89,10 +89,10 @@ class PlainView : public QOpenGLWidget {
     bench::DrawCaptured(*device_, capture_);
 
     QPainter painter(this);
-    painter.setFont(FrameLoop::OverlayFont());
+    painter.setFont(OverlayFont());
     painter.setPen(QColor(0x80, 0x80, 0x80));
     painter.drawText(
-        QPoint(FrameLoop::kHiddenFpsX, FrameLoop::kFpsY + painter.fontMetrics().ascent()),
+        QPoint(OverlayText::kHiddenFpsX, OverlayText::kFpsY + painter.fontMetrics().ascent()),
         QStringLiteral("0"));
   }
 
@@ -123,7 +123,7 @@ class PlainView : public QOpenGLWidget {
   void Rebuild() {
     stale_ = false;
     const int n = kGridSizes[static_cast<size_t>(grid_)];
-    SelectRowPrimitiveType(controls_.PrimitiveItem);
+    state_.SelectRowPrimitiveType(controls_.PrimitiveItem);
     state_.SetGridSize(n, n);
     for (size_t at = 0; at + kBlockSamples <= sound_.size(); at += kBlockSamples) {
       state_.StoreBlock(sound_.data() + at);
@@ -136,12 +136,12 @@ class PlainView : public QOpenGLWidget {
     ApplyProjection(*device_, 1.0);
     capture_ = {};
     bench::CaptureNextScene(*device_, &capture_);
-    FrameLoop::DrawScene(*device_, state_, controls_, 0, columnVertices_.data());
+    DrawScene(*device_, state_, state_.ShownSurface(), controls_, 0, columnVertices_.data());
     device_->WatchNextScene(nullptr);  // an empty scene hands over nothing
   }
 
   std::vector<int16_t> sound_;
-  SpectrumState state_;
+  SceneState state_;
   SceneControls controls_;
   std::array<Vertex, kColumnScratchVertices> columnVertices_{};
   std::unique_ptr<D3DDevice> device_;

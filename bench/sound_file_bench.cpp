@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "audio/WaveRec.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/SoundFiles.h"
 

@@ -3,18 +3,28 @@
 # own layer and of the layers below it, never one above: zorvane_check_layers
 # fails the configure step when one does, or when a library is missing from
 # this table. The README's table of libraries says the same.
-set(ZORVANE_LAYERS base platform scene spectrum drawing windows application)
+set(ZORVANE_LAYERS base media platform scene spectrum drawing windows application)
 set(ZORVANE_LAYER_base zv_base)
+set(ZORVANE_LAYER_media zv_sound_file zv_video_encoder)
 set(ZORVANE_LAYER_platform
-    zv_platform_core zv_platform_ui zv_messages zv_sound_file zv_wavein zv_source_list zv_d3d
+    zv_platform_core zv_platform_ui zv_messages zv_wavein zv_source_list zv_d3d
     zv_display zv_screensaver zv_video)
 set(ZORVANE_LAYER_scene zv_scene)
 set(ZORVANE_LAYER_spectrum zv_audio zv_recorder)
 set(ZORVANE_LAYER_drawing zv_scene_reading zv_scene_draw zv_controls)
 set(ZORVANE_LAYER_windows zv_view_window zv_renderer_window zv_detector zv_kept_settings)
 set(ZORVANE_LAYER_application
-    zv_text_scrambler zv_stored_texts zv_command_line zv_app_frame zv_video_plan zv_video_render
+    zv_text_scrambler zv_stored_texts zv_sound_input zv_command_line zv_app_frame zv_video_plan zv_video_render
     zv_main_window)
+
+# Libraries kept apart from others their layer would let them link: a
+# library named here may not link any of its list, directly or through
+# another library. The spectrum holds levels, not the mesh drawn over them,
+# so it links no scene library; the video render runs headless, so it links
+# no window, no display and not the live frame loop.
+set(ZORVANE_APART_zv_audio zv_scene)
+set(ZORVANE_APART_zv_video_render
+    zv_display zv_view_window zv_renderer_window zv_detector zv_app_frame zv_main_window)
 
 function(_zorvane_layer_of library out)
   set(index 0)
@@ -28,8 +38,45 @@ function(_zorvane_layer_of library out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
+# Every zv_ library `library` links, directly or through others, into `out`.
+function(_zorvane_links_of library out)
+  set(seen)
+  set(pending ${library})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    if(NOT links)
+      continue()
+    endif()
+    foreach(link IN LISTS links)
+      if(link MATCHES "^zv_" AND NOT link IN_LIST seen)
+        list(APPEND seen ${link})
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
 function(zorvane_check_layers)
   get_property(libraries GLOBAL PROPERTY ZORVANE_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    if(NOT DEFINED ZORVANE_APART_${library})
+      continue()
+    endif()
+    _zorvane_links_of(${library} reached)
+    foreach(apart IN LISTS ZORVANE_APART_${library})
+      if(apart IN_LIST reached)
+        message(FATAL_ERROR "Layering: ${library} links ${apart}, which it is kept apart from "
+                            "(ZORVANE_APART_${library} in cmake/Layers.cmake)")
+      endif()
+    endforeach()
+  endforeach()
   foreach(library IN LISTS libraries)
     _zorvane_layer_of(${library} own)
     if(own EQUAL -1)

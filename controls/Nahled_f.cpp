@@ -79,7 +79,7 @@ void TNahledF::ChPohybClick() {
 }
 
 void TNahledF::ChZmrazitClick() {
-  Frozen = ChZmrazit->isChecked();
+  spectrum_.Frozen = ChZmrazit->isChecked();
 }
 
 int TNahledF::GridSizeOfItem(const QString& caption) {

@@ -88,7 +88,7 @@ void TStav3DF::ChAlphaClick() {
 }
 
 void TStav3DF::RGObjectClick() {
-  SelectRowPrimitiveType(RGObject->ItemIndex());
+  spectrum_.SelectRowPrimitiveType(RGObject->ItemIndex());
 }
 
 void TStav3DF::TlFullScClick() {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "app/video/RenderOptions.h"
 #include "app/video/VideoRender.h"
@@ -136,7 +137,9 @@ int RunRenderCommand(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   const RenderOptions& options = line.options;
-  if (const std::string problem = CheckRenderFiles(options); !problem.empty()) {
+  // The input opened by the check is the one the render reads.
+  std::shared_ptr<SharedSoundFile> input;
+  if (const std::string problem = CheckRenderFiles(options, &input); !problem.empty()) {
     Say(problem);
     return kExitUsage;
   }
@@ -159,7 +162,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments) {
   const bool existed = std::filesystem::exists(options.output, ignored);
   std::unique_ptr<VideoRender> render;
   try {
-    render = std::make_unique<VideoRender>(options);
+    render = std::make_unique<VideoRender>(options, std::move(input));
   } catch (const VideoError& error) {
     Say(error.what());
     if (!existed)

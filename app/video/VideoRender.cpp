@@ -2,18 +2,17 @@
 #include "app/video/VideoRender.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
-#include "app/FrameLoop.h"
-#include "audio/Detek_f.h"
+#include "media/SharedSoundFile.h"
 #include "platform/d3d/GlyphText.h"
 #include "platform/video/OffscreenTarget.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "scene/draw/MotionStep.h"
+#include "scene/draw/OverlayText.h"
 
 namespace zorvane {
 
@@ -23,21 +22,10 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The recording's length in its own samples and rate, as its header says.
-bool SoundLength(const std::string& path, int64_t& frames, int& rate) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr)
-    return false;
-  sf_close(file);
-  frames = info.frames;
-  rate = info.samplerate;
-  return true;
-}
-
 }  // namespace
 
-std::string CheckRenderFiles(const RenderOptions& options) {
+std::string CheckRenderFiles(const RenderOptions& options,
+                             std::shared_ptr<SharedSoundFile>* input) {
   namespace fs = std::filesystem;
   const std::optional<VideoContainer> container = ContainerForPath(options.output);
   if (!container)
@@ -46,13 +34,12 @@ std::string CheckRenderFiles(const RenderOptions& options) {
   std::error_code error;
   if (fs::is_directory(options.input, error))
     return "cannot read '" + options.input + "': it is a folder";
-  SoundFileReader reader;
-  if (!reader.Open(options.input))
-    return "cannot read '" + options.input + "': " + reader.Failure();
-  int64_t frames = 0;
-  int rate = 0;
-  if (!SoundLength(options.input, frames, rate))
-    return "cannot read '" + options.input + "': " + sf_strerror(nullptr);
+  auto recording = std::make_shared<SharedSoundFile>(kVideoSampleRate);
+  if (!recording->Open(options.input))
+    return "cannot read '" + options.input + "': " + recording->Failure();
+  if (recording->IsStream())
+    return "cannot read '" + options.input +
+           "': a render reads a file, not a pipe or a FIFO (the length must be known ahead)";
   if (fs::equivalent(options.input, options.output, error))
     return "'" + options.output + "' is the recording itself";
   // Writing is tried, not guessed from the modes (root may write anywhere the
@@ -75,57 +62,21 @@ std::string CheckRenderFiles(const RenderOptions& options) {
   }
   if (const std::string missing = MissingEncoders(*container); !missing.empty())
     return missing;
+  if (input)
+    *input = std::move(recording);
   return {};
 }
 
-void VideoRender::HistoryGlobals::Take() {
-  history = SpectrumHistory;
-  rowTypes = RowPrimitiveTypes;
-  levelGain = LevelGain;
-  heightScale = HeightScale;
-  logAmplitude = LogAmplitude;
-  startBin = StartBin;
-}
-
-void VideoRender::HistoryGlobals::Put() const {
-  SpectrumHistory = history;
-  RowPrimitiveTypes = rowTypes;
-  LevelGain = levelGain;
-  HeightScale = heightScale;
-  LogAmplitude = logAmplitude;
-  StartBin = startBin;
-}
-
-// The render's grid in place of the program's for as long as it lives.
-class VideoRender::Scope {
- public:
-  explicit Scope(HistoryGlobals& mine) : mine_(mine) {
-    program_.Take();
-    mine_.Put();
-  }
-  ~Scope() {
-    mine_.Take();
-    program_.Put();
-  }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  HistoryGlobals& mine_;
-  HistoryGlobals program_;
-};
-
-VideoRender::VideoRender(const RenderOptions& options)
+VideoRender::VideoRender(const RenderOptions& options, std::shared_ptr<SharedSoundFile> input)
     : options_(options), pacer_(options.fps), random_(1u) {
-  int64_t frames = 0;
-  int rate = 0;
-  if (!SoundLength(options_.input, frames, rate))
-    throw VideoError("cannot read '" + options_.input + "': " + sf_strerror(nullptr));
-  frameCount_ = VideoFrameCount(frames, rate, options_.fps);
-
-  reader_ = std::make_unique<SoundFileReader>(kVideoSampleRate);
-  if (!reader_->Open(options_.input))
-    throw VideoError("cannot read '" + options_.input + "': " + reader_->Failure());
+  // One decoding of the file for the spectrum and the sound track.
+  reader_ = std::move(input);
+  if (!reader_) {
+    reader_ = std::make_shared<SharedSoundFile>(kVideoSampleRate);
+    if (!reader_->Open(options_.input))
+      throw VideoError("cannot read '" + options_.input + "': " + reader_->Failure());
+  }
+  frameCount_ = VideoFrameCount(reader_->FileFrames(), reader_->FileRate(), options_.fps);
   try {
     target_ = std::make_unique<OffscreenTarget>(options_.width, options_.height);
   } catch (const DeviceError& error) {
@@ -136,7 +87,7 @@ VideoRender::VideoRender(const RenderOptions& options)
   settings.width = options_.width;
   settings.height = options_.height;
   settings.fps = options_.fps;
-  settings.soundPath = options_.input;
+  settings.sound = reader_;
   encoder_ = std::make_unique<VideoEncoder>(settings);
 
   controls_ = options_.controls;
@@ -145,11 +96,10 @@ VideoRender::VideoRender(const RenderOptions& options)
   state_.ShowSurface = options_.surface;
   state_.ShowColumns = options_.columns;
   state_.SetLogFrequency(options_.logFrequency);
-  mine_.levelGain = TDetekF::GainForShift(options_.levelShift);
-  mine_.heightScale = FrameLoop::HeightScaleFor(controls_);
-  mine_.logAmplitude = options_.logAmplitude;
-  mine_.startBin = options_.startBin;
-  Scope scope(mine_);
+  state_.LevelGain = GainForShift(options_.levelShift);
+  state_.HeightScale = HeightScaleFor(controls_);
+  state_.LogAmplitude = options_.logAmplitude;
+  state_.StartBin = options_.startBin;
   // From the shift's gain, as the window's automatic level starts.
   state_.SetAutoLevel(options_.autoLevel);
   SetUpScene();
@@ -172,7 +122,7 @@ void VideoRender::SetUpScene() {
   // As at start-up and at the start of capture: the primitive choice in every
   // row, the grid size (which clears the history and builds the surface),
   // then the device's states, light and projection.
-  SelectRowPrimitiveType(controls_.PrimitiveItem);
+  state_.SelectRowPrimitiveType(controls_.PrimitiveItem);
   state_.SetGridSize(options_.grid, options_.grid);
   target_->MakeCurrent();
   D3DDevice& device = target_->Device();
@@ -190,7 +140,7 @@ bool VideoRender::ReadBlock() {
   // Only a complete block makes a row, as only a full recorder buffer does.
   size_t got = 0;
   while (got < block_.size()) {
-    const size_t n = reader_->Read(block_.data() + got, block_.size() - got);
+    const size_t n = reader_->ReadMono(block_.data() + got, block_.size() - got);
     if (n == 0)
       break;
     got += n;
@@ -213,14 +163,15 @@ void VideoRender::DrawFrame() {
       state_.FillSurface();
     ++blocksMade_;
   }
-  HeightScale = FrameLoop::HeightScaleFor(controls_);
+  state_.HeightScale = HeightScaleFor(controls_);
 
   auto start = std::chrono::steady_clock::now();
   target_->MakeCurrent();
-  FrameLoop::DrawScene(target_->Device(), state_, controls_, backgroundColor_,
-                       columnVertices_.data());
+  DrawScene(target_->Device(), state_, state_.ShownSurface(), controls_, backgroundColor_,
+            columnVertices_.data());
   if (text_) {
-    FrameLoop::WriteLabels(*text_, state_, controls_, options_.width, options_.height, {});
+    WriteLabels(*text_, state_, state_.ShownSurface(), controls_, options_.width, options_.height,
+                {});
     text_->DrawFrame(target_->Framebuffer(), options_.width, options_.height);
   }
   drawSeconds_ += SecondsSince(start);
@@ -235,14 +186,13 @@ void VideoRender::DrawFrame() {
   readBackSeconds_ += SecondsSince(start) - pushSeconds;
 
   if (controls_.Motion && pacer_.StepsAfter(frame_))
-    FrameLoop::StepMotion(motion_, controls_, random_);
+    StepMotion(motion_, state_, controls_, random_);
   ++frame_;
 }
 
 bool VideoRender::Step(int frames) {
   if (finished_)
     return false;
-  Scope scope(mine_);
   for (int i = 0; i < frames && frame_ < frameCount_; ++i)
     DrawFrame();
   return frame_ < frameCount_;

@@ -2,17 +2,16 @@
 #pragma once
 
 // One render of a recording to a video file, frame by frame, through the
-// live view's own scene code: the recording decoded by SoundFileReader into
+// live view's own scene code: the recording decoded once by SharedSoundFile into
 // 2048-sample blocks, each block a new history row (SpectrumState, as the
-// live capture makes them), every frame drawn by FrameLoop::DrawScene into
+// live capture makes them), every frame drawn by DrawScene (SceneDraw.h) into
 // an offscreen framebuffer, read back asynchronously and handed to the
 // encoder's thread; the automatic motion steps as the frame timer lets it
 // (VideoTiming.h).
 //
-// The history grid and its settings are program-wide. A render keeps its own
-// copy and puts it in place only while it draws (inside Step), then puts the
-// program's back, so the main window can go on drawing its live picture
-// between two steps.
+// A render keeps its own history grid, settings and surface mesh (its
+// SceneState), so the main window goes on drawing its live picture between
+// two steps.
 //
 // Needs a QGuiApplication whose platform offers OpenGL. GUI thread (the
 // thread that made it) for every call.
@@ -26,24 +25,28 @@
 #include "app/video/RenderOptions.h"
 #include "app/video/VideoTiming.h"
 #include "audio/SpectrumState.h"
+#include "media/VideoEncoder.h"
 #include "platform/d3d/D3DRecords.h"
-#include "platform/video/VideoEncoder.h"
 #include "scene/AutoMotion.h"
 #include "scene/draw/SceneDraw.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace zorvane {
 
 class GlyphText;
 class OffscreenTarget;
-class SoundFileReader;
+class SharedSoundFile;
 
 // Why a render of `options` cannot start, as one line ("cannot read
 // 'x.flac': ...", "'out.mp4' exists (use --force to overwrite it)"), or
-// empty when it can: the input opens as sound, the output's ending names a
-// container whose encoders this FFmpeg has, the output is not the input, does
-// not exist (or `options.force`), and its folder is writable. Opens the
-// input to see; writes nothing. Any thread.
-std::string CheckRenderFiles(const RenderOptions& options);
+// empty when it can: the input opens as sound and is a file (a stream's
+// length is not known ahead), the output's ending names a container whose
+// encoders this FFmpeg has, the output is not the input, does not exist (or
+// `options.force`), and its folder is writable. Opens the input to see;
+// writes nothing. With `input`, the input opened is kept there for the
+// render, which then reads it without opening it again. Any thread.
+std::string CheckRenderFiles(const RenderOptions& options,
+                             std::shared_ptr<SharedSoundFile>* input = nullptr);
 
 class VideoRender {
  public:
@@ -54,10 +57,12 @@ class VideoRender {
     double queueWaitSeconds = 0.0;  // this thread waiting for room in the encoder's queue
   };
 
-  // Opens the recording, the offscreen target and the output file. Throws
-  // VideoError with one line when one of them fails (the device's own
-  // failure included).
-  explicit VideoRender(const RenderOptions& options);
+  // Opens the recording (or takes `input`, the recording CheckRenderFiles
+  // opened), the offscreen target and the output file. Throws VideoError
+  // with one line when one of them fails (the device's own failure
+  // included).
+  explicit VideoRender(const RenderOptions& options,
+                       std::shared_ptr<SharedSoundFile> input = nullptr);
   ~VideoRender();
   VideoRender(const VideoRender&) = delete;
   VideoRender& operator=(const VideoRender&) = delete;
@@ -78,18 +83,6 @@ class VideoRender {
   std::string Renderer() const;
 
  private:
-  // The program-wide grid and settings, as a render keeps its own.
-  struct HistoryGlobals {
-    std::array<int16_t, kHistoryBands * kHistoryRows> history{};
-    std::array<int32_t, kHistoryRows> rowTypes{};
-    float levelGain = 1.0f, heightScale = 1.0f;
-    bool logAmplitude = false;
-    int32_t startBin = 2;
-    void Take();       // from the globals
-    void Put() const;  // into the globals
-  };
-  class Scope;
-
   void SetUpScene();
   void DrawFrame();
   bool ReadBlock();
@@ -101,18 +94,17 @@ class VideoRender {
   bool soundEnded_ = false;
   bool finished_ = false;
 
-  std::unique_ptr<SoundFileReader> reader_;
+  std::shared_ptr<SharedSoundFile> reader_;  // shared with the encoder's sound track
   std::unique_ptr<OffscreenTarget> target_;
   // The labels' text over each frame, with options.labels.
   std::unique_ptr<GlyphText> text_;
   std::unique_ptr<VideoEncoder> encoder_;
-  SpectrumState state_;
+  SceneState state_;
   SceneControls controls_;
   uint32_t backgroundColor_ = 0;
   AutoMotion motion_;
   MotionPacer pacer_;
   std::mt19937 random_;
-  HistoryGlobals mine_;
   std::array<Vertex, kColumnScratchVertices> columnVertices_{};
   std::array<int16_t, kVideoBlockSamples> block_{};
   double drawSeconds_ = 0.0, readBackSeconds_ = 0.0;

@@ -19,18 +19,6 @@ namespace zorvane {
 
 namespace {
 
-// Sets the flag for its lifetime, also when a handler inside throws.
-class InitializingScope {
- public:
-  explicit InitializingScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~InitializingScope() { flag_ = false; }
-  InitializingScope(const InitializingScope&) = delete;
-  InitializingScope& operator=(const InitializingScope&) = delete;
-
- private:
-  bool& flag_;
-};
-
 QSurfaceFormat DisplayFormat() {
   QSurfaceFormat format;
   format.setVersion(3, 3);
@@ -68,7 +56,7 @@ class TDXDraw::Surface : public QWindow {
       case QEvent::Expose:
         QWindow::event(event);
         KeepPassingInputThrough(*this);
-        display_.SurfaceResized();
+        display_.FollowWindow();
         return true;
       default:
         return QWindow::event(event);
@@ -85,9 +73,10 @@ TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
   sizeWait_.setSingleShot(true);
   sizeWait_.setInterval(kSizeWaitMs);
   connect(&sizeWait_, &QTimer::timeout, this, [this] {
-    awaitedWindowSize_ = QSize();
-    if (initializePending_ && isVisible() && surface_->handle() != nullptr)
-      InitializeNow();
+    if (phase_ != Phase::WaitingForSize)
+      return;
+    EnterPhase(Phase::WaitingForWindow);
+    FinishWaitingInitialize();
   });
   surface_ = new Surface(*this);
   container_ = QWidget::createWindowContainer(surface_, this);
@@ -113,10 +102,20 @@ TDXDraw::~TDXDraw() {
   }
 }
 
+void TDXDraw::EnterPhase(Phase next, QSize awaitedWindowSize) {
+  phase_ = next;
+  if (next == Phase::WaitingForSize) {
+    awaitedWindowSize_ = awaitedWindowSize;
+    sizeWait_.start();
+  } else {
+    awaitedWindowSize_ = QSize();
+    sizeWait_.stop();
+  }
+}
+
 void TDXDraw::Initialize() {
-  if (initialized_)
+  if (Initialized())
     Finalize();
-  StopWaitingForSize();
   QWidget* const frame = window();
   // A switch between full screen and a window reaches its final size only
   // once the window system has carried it out: the surface is initialised
@@ -134,31 +133,21 @@ void TDXDraw::Initialize() {
     finalSize = windowedSize_;
   }
   shownFullScreen_ = fullScreen_;
-  initializePending_ = true;
   if (finalSize.isValid() && frame->size() != finalSize) {
-    awaitedWindowSize_ = finalSize;
-    sizeWait_.start();
+    EnterPhase(Phase::WaitingForSize, finalSize);
     return;  // the resize to it finishes it
   }
-  if (!isVisible() || surface_->handle() == nullptr)
-    return;  // the first show finishes it
-  InitializeNow();
-}
-
-void TDXDraw::StopWaitingForSize() {
-  awaitedWindowSize_ = QSize();
-  sizeWait_.stop();
+  EnterPhase(Phase::WaitingForWindow);
+  FinishWaitingInitialize();  // else the first show finishes it
 }
 
 void TDXDraw::InitializeNow() {
-  initializePending_ = false;
-  StopWaitingForSize();
   if (!shownFullScreen_)
     windowedSize_ = window()->size();  // where leaving full screen returns to
-  initializing_ = true;
+  EnterPhase(Phase::Creating);
   auto fail = [this](const QString& reason) {
     ReleaseDevice();
-    initializing_ = false;
+    EnterPhase(Phase::Down);
     if (context_)
       context_->doneCurrent();
     emit initializeFailed(reason);
@@ -186,22 +175,30 @@ void TDXDraw::InitializeNow() {
     fail(QString::fromStdString(e.what()));
     return;
   }
-  initialized_ = true;
   framePresented_ = false;
-  // The handlers may throw; the display is initialised all the same.
-  const InitializingScope scope(initializing_);
+  EnterPhase(Phase::Announcing);
+  // Up once the handlers are through, also when one throws; unless one of
+  // them finalised or initialised the display again meanwhile.
+  struct UpAfterwards {
+    TDXDraw& display;
+    ~UpAfterwards() {
+      if (display.phase_ == Phase::Announcing)
+        display.EnterPhase(Phase::Up);
+    }
+  } const upAfterwards{*this};
   emit initialized();
   emit surfaceInitialized();
 }
 
 void TDXDraw::Finalize() {
-  // An initialisation still waiting for its surface or its size is dropped.
-  initializePending_ = false;
-  StopWaitingForSize();
-  if (!initialized_)
+  if (!Initialized()) {
+    // An initialisation still waiting for its surface or its size is dropped.
+    if (WaitingToInitialize())
+      EnterPhase(Phase::Down);
     return;
-  emit finalized();
-  initialized_ = false;
+  }
+  emit finalized();  // the handlers still have the device
+  EnterPhase(Phase::Down);
   if (context_)
     context_->makeCurrent(surface_);
   ReleaseDevice();
@@ -222,8 +219,8 @@ bool TDXDraw::Exposed() const {
 }
 
 bool TDXDraw::CanDraw() const {
-  return initialized_ && !initializing_ && device_ && context_ && context_->isValid() &&
-         Exposed() && SurfaceWidth() > 0 && SurfaceHeight() > 0;
+  return phase_ == Phase::Up && device_ && context_ && context_->isValid() && Exposed() &&
+         SurfaceWidth() > 0 && SurfaceHeight() > 0;
 }
 
 int32_t TDXDraw::SurfaceWidth() const {
@@ -286,12 +283,23 @@ QImage TDXDraw::grabFramebuffer() {
   return image;
 }
 
-void TDXDraw::SurfaceResized() {
-  if (initializePending_ && isVisible() && surface_->handle() != nullptr &&
-      (!awaitedWindowSize_.isValid() || window()->size() == awaitedWindowSize_)) {
-    InitializeNow();
+void TDXDraw::FollowWindow() {
+  if (FinishWaitingInitialize())
     return;
-  }
+  FollowExposure();
+  FollowSurfaceSize();
+}
+
+bool TDXDraw::FinishWaitingInitialize() {
+  const bool ready = phase_ == Phase::WaitingForWindow ||
+                     (phase_ == Phase::WaitingForSize && window()->size() == awaitedWindowSize_);
+  if (!ready || !isVisible() || surface_->handle() == nullptr)
+    return false;
+  InitializeNow();
+  return true;
+}
+
+void TDXDraw::FollowExposure() {
   const bool exposed = Exposed();
   if (exposed != exposed_) {
     exposed_ = exposed;
@@ -301,7 +309,10 @@ void TDXDraw::SurfaceResized() {
       ReturnFreedMemory();
     emit exposedChanged(exposed_);
   }
-  if (!initialized_ || !device_)
+}
+
+void TDXDraw::FollowSurfaceSize() {
+  if (!Initialized() || !device_)
     return;
   if (device_->SurfaceWidth() == SurfaceWidth() && device_->SurfaceHeight() == SurfaceHeight())
     return;
@@ -323,7 +334,7 @@ void TDXDraw::WatchTopLevel() {
 bool TDXDraw::eventFilter(QObject* watched, QEvent* event) {
   if (watched == topLevel_ && event->type() == QEvent::Expose) {
     // After the window has taken it in, so isExposed answers for it.
-    QMetaObject::invokeMethod(this, &TDXDraw::SurfaceResized, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TDXDraw::FollowWindow, Qt::QueuedConnection);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -332,16 +343,16 @@ bool TDXDraw::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:
       WatchTopLevel();
-      SurfaceResized();
+      FollowWindow();
       break;
     case QEvent::Hide:
-      SurfaceResized();
+      FollowWindow();
       break;
     case QEvent::ParentChange:
       // Another window: the display comes back there with a new context.
-      if (initialized_ || initializePending_) {
+      if (Initialized() || WaitingToInitialize()) {
         Finalize();
-        initializePending_ = true;
+        EnterPhase(Phase::WaitingForWindow);
       }
       if (context_) {
         context_->doneCurrent();
@@ -363,7 +374,7 @@ bool TDXDraw::event(QEvent* event) {
 
 void TDXDraw::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  SurfaceResized();
+  FollowWindow();
 }
 
 void TDXDraw::contextMenuEvent(QContextMenuEvent* event) {

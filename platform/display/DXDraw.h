@@ -72,7 +72,8 @@ class TDXDraw : public QWidget {
   // Initialised, not in the middle of (re)initialising, with a usable
   // context, exposed on the screen, and a surface of non-zero size.
   bool CanDraw() const;
-  bool Initialized() const { return initialized_; }
+  // The device is there: from initialized until finalized has been raised.
+  bool Initialized() const { return phase_ == Phase::Announcing || phase_ == Phase::Up; }
   // The window is on the screen and can show a frame.
   bool Exposed() const;
 
@@ -135,11 +136,37 @@ class TDXDraw : public QWidget {
  private:
   class Surface;
 
+  // Where the display is in its life. EnterPhase is the one place it
+  // changes; the size wait's timer runs exactly while WaitingForSize.
+  enum class Phase {
+    Down,              // no device: not initialised yet, finalised, or failed
+    WaitingForWindow,  // Initialize asked for; waits to be shown with a surface
+    WaitingForSize,    // the same after a mode switch, also for awaitedWindowSize_
+    Creating,          // the context and the device being made
+    Announcing,        // the device is up; initialized and surfaceInitialized raised
+    Up,                // initialised, drawing while exposed
+  };
+  // awaitedWindowSize is the size WaitingForSize waits for (else none).
+  void EnterPhase(Phase next, QSize awaitedWindowSize = QSize());
+  bool WaitingToInitialize() const {
+    return phase_ == Phase::WaitingForWindow || phase_ == Phase::WaitingForSize;
+  }
+
   void InitializeNow();
-  void StopWaitingForSize();
   void ReleaseDevice();
   void WatchTopLevel();
-  void SurfaceResized();
+  // The window was shown, hidden, exposed or resized: finishes a waiting
+  // initialisation if it can go on now; otherwise follows the exposure and
+  // the surface's size.
+  void FollowWindow();
+  // Runs the waiting initialisation if the display is shown with a surface
+  // (and, after a mode switch, the window has its final size); true if it ran.
+  bool FinishWaitingInitialize();
+  // Raises exposedChanged when the window was hidden or shown again.
+  void FollowExposure();
+  // Brings the device of an initialised display to a new surface size and
+  // raises surfaceResized.
+  void FollowSurfaceSize();
 
   Surface* surface_ = nullptr;    // owned by container_
   QWidget* container_ = nullptr;  // child widget holding surface_
@@ -147,18 +174,23 @@ class TDXDraw : public QWidget {
   std::unique_ptr<D3DDevice> device_;
   std::unique_ptr<GlyphText> text_;
   std::unique_ptr<QOpenGLFramebufferObject> grabTarget_;  // for grabFramebuffer
-  bool initialized_ = false;
-  bool initializing_ = false;
-  bool initializePending_ = false;
+  Phase phase_ = Phase::Down;
+  // In WaitingForSize: the window size that finishes the mode switch, and
+  // the timer that gives up waiting for it.
+  QSize awaitedWindowSize_;
+  QTimer sizeWait_;
+  // The frames, apart from the phase: whether one was presented since the
+  // initialisation (there is something to grab), and whether the last Flip
+  // still waits for presented (which may come after a finalisation).
   bool framePresented_ = false;
   bool presentPending_ = false;
   QElapsedTimer presentRequested_;
+  // The exposure last reported: the window's, whatever the phase.
   bool exposed_ = false;
   QPointer<QWindow> topLevel_;
+  // The mode asked for (taken up by the next Initialize), apart from the
+  // phase as it outlives initialisations.
   bool fullScreen_ = false;
-  // While a mode switch is under way: the window size that finishes it.
-  QSize awaitedWindowSize_;
-  QTimer sizeWait_;
   // The mode last asked of the window, and its size in a window.
   bool shownFullScreen_ = false;
   QSize windowedSize_;

@@ -8,6 +8,14 @@ class WaveInScript::Backend final : public WaveInBackend {
   explicit Backend(std::shared_ptr<WaveInScript> script) : script_(std::move(script)) {}
 
   uint32_t Open(const WAVEFORMATEX& format, WaveInFeed& feed) override {
+    {
+      std::unique_lock lock(script_->lock_);
+      ++script_->openWaiting_;
+      script_->holdChanged_.wait(lock, [this] { return !script_->holdOpens_ || cancelled_; });
+      --script_->openWaiting_;
+      if (cancelled_)
+        return MMSYSERR_ERROR;
+    }
     const uint32_t result = script_->Call(Op::Open);
     if (result != MMSYSERR_NOERROR)
       return result;
@@ -18,6 +26,13 @@ class WaveInScript::Backend final : public WaveInBackend {
     std::lock_guard lock(script_->feedLock_);
     script_->feed_ = &feed;
     return MMSYSERR_NOERROR;
+  }
+  void CancelOpen() override {
+    {
+      std::lock_guard lock(script_->lock_);
+      cancelled_ = true;
+    }
+    script_->holdChanged_.notify_all();
   }
   void SetRelaxedDelivery(bool relaxed) override {
     std::lock_guard lock(script_->lock_);
@@ -37,6 +52,7 @@ class WaveInScript::Backend final : public WaveInBackend {
 
  private:
   std::shared_ptr<WaveInScript> script_;
+  bool cancelled_ = false;  // guarded by the script's lock_
 };
 
 void WaveInScript::Refuse(Op op, int from, int count, uint32_t result) {
@@ -62,6 +78,19 @@ uint32_t WaveInScript::Call(Op op) {
 WaveInSourceFactory WaveInScript::Factory() {
   std::shared_ptr<WaveInScript> self = shared_from_this();
   return [self]() -> std::unique_ptr<WaveInBackend> { return std::make_unique<Backend>(self); };
+}
+
+void WaveInScript::HoldOpens(bool hold) {
+  {
+    std::lock_guard lock(lock_);
+    holdOpens_ = hold;
+  }
+  holdChanged_.notify_all();
+}
+
+bool WaveInScript::OpenWaiting() const {
+  std::lock_guard lock(lock_);
+  return openWaiting_ > 0;
 }
 
 bool WaveInScript::IsOpen() const {

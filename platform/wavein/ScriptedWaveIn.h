@@ -10,8 +10,10 @@
 // Threads: Refuse and the counters may be used from any thread; the data
 // calls (Write, WriteConstant, ReturnCurrent, Fail) from any thread while a
 // device made from this script is open, and do nothing while none is.
+// HoldOpens and OpenWaiting from any thread.
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,13 @@ class WaveInScript : public std::enable_shared_from_this<WaveInScript> {
   // The layer's source factory for this script; SetWaveInSource(Factory())
   // makes the default input follow it.
   WaveInSourceFactory Factory();
+
+  // While held, Open waits (as a server slow to answer) until the hold is
+  // let go, then goes on as scripted, or until it is given up (CancelOpen),
+  // then fails with MMSYSERR_ERROR.
+  void HoldOpens(bool hold);
+  // An Open is waiting in the hold.
+  bool OpenWaiting() const;
 
   bool IsOpen() const;
   WAVEFORMATEX OpenedFormat() const;
@@ -66,6 +75,9 @@ class WaveInScript : public std::enable_shared_from_this<WaveInScript> {
   std::array<std::vector<Rule>, kOps> rules_{};
   WAVEFORMATEX format_{};
   bool relaxed_ = false;
+  bool holdOpens_ = false;
+  int openWaiting_ = 0;  // Opens in the hold
+  std::condition_variable holdChanged_;
 
   // Guards the open device's feed; taken before the device's own lock.
   mutable std::mutex feedLock_;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/SoundFileReader.h"
 #include "platform/wavein/PulsePlayback.h"
-#include "platform/wavein/SoundFileReader.h"
 #include "platform/wavein/WaveInBackend.h"
 
 namespace zorvane {

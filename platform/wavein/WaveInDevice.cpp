@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/WaveInDevice.h"
 
+#include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace zorvane {
 
@@ -45,17 +47,17 @@ uint32_t WaveInDevice::Open(const WAVEFORMATEX& format) {
   const uint32_t result = backend_->Open(format, *this);
   if (result != MMSYSERR_NOERROR)
     return result;
-  thread_ = std::thread([this] { CaptureThread(); });
+  thread_ = std::thread([this] { CaptureThread(true); });
   return MMSYSERR_NOERROR;
 }
 
 uint32_t WaveInDevice::OpenInBackground(const WAVEFORMATEX& format) {
   {
     std::lock_guard lock(lock_);
-    sourceOpen_ = false;
+    EnterLocked(Phase::Unopened);
     format_ = format;
   }
-  thread_ = std::thread([this] { CaptureThread(); });
+  thread_ = std::thread([this] { CaptureThread(false); });
   return MMSYSERR_NOERROR;
 }
 
@@ -65,18 +67,18 @@ void WaveInDevice::OpenSource(WAVEFORMATEX format) {
   bool start = false, relaxed = false;
   {
     std::lock_guard lock(lock_);
-    if (closing_)
+    if (phase_ == Phase::Closing)
       return;  // given up: no WIM_OPEN
     if (result == MMSYSERR_NOERROR) {
-      sourceOpen_ = true;
-      start = started_;
+      // A source lost while it opened stays lost.
+      start = phase_ == Phase::OpeningToRecord;
+      if (phase_ == Phase::Opening || phase_ == Phase::OpeningToRecord)
+        EnterLocked(start ? Phase::Recording : Phase::Stopped);
       relaxed = relaxed_;
     } else {
-      failed_ = true;
-      started_ = false;
+      EnterLocked(Phase::Lost);
     }
-    openResultPending_ = true;
-    openResult_ = result;
+    openResultToReport_ = result;
   }
   wake_.notify_one();
   if (relaxed)
@@ -93,8 +95,8 @@ void WaveInDevice::EndOpener() {
     return;
   {
     std::lock_guard lock(lock_);
-    closing_ = true;
-    openResultPending_ = false;
+    EnterLocked(Phase::Closing);
+    openResultToReport_.reset();
   }
   backend_->CancelOpen();
   opener_.join();
@@ -112,11 +114,10 @@ uint32_t WaveInDevice::Close() {
     // before judging the queue, so that success means no callback is left.
     // Closing is decided in the same breath, so no loss can slip in after.
     idle_.wait(lock, [this] { return !inCallback_; });
-    if (!queued_.Empty() || !returned_.Empty() || errorPending_)
+    if (!queued_.Empty() || !returned_.Empty() || errorToReport_)
       return WAVERR_STILLPLAYING;
-    closing_ = true;
-    started_ = false;
-    endPending_ = false;  // nothing is reported to an owner that is closing
+    EnterLocked(Phase::Closing);
+    endToReport_ = false;  // nothing is reported to an owner that is closing
   }
   EndOpener();
   backend_->Close();
@@ -165,9 +166,9 @@ uint32_t WaveInDevice::Add(WAVEHDR* header) {
   if (refusal != MMSYSERR_NOERROR)
     return refusal;
   std::lock_guard lock(lock_);
-  if (closing_)
+  if (phase_ == Phase::Closing)
     return MMSYSERR_INVALHANDLE;
-  if (failed_)
+  if (phase_ == Phase::Lost)
     return MMSYSERR_NODRIVER;
   header->dwBytesRecorded = 0;
   header->dwFlags.store((header->dwFlags.load() & ~WHDR_DONE) | WHDR_INQUEUE);
@@ -181,7 +182,7 @@ void WaveInDevice::SetRelaxedDelivery(bool relaxed) {
   {
     std::lock_guard lock(lock_);
     relaxed_ = relaxed;
-    open = sourceOpen_ && !failed_;
+    open = SourceOpenLocked();
   }
   if (open)
     backend_->SetRelaxedDelivery(relaxed);
@@ -191,43 +192,58 @@ uint32_t WaveInDevice::Start() {
   std::lock_guard order(backendLock_);
   {
     std::lock_guard lock(lock_);
-    if (failed_)
+    if (phase_ == Phase::Lost)
       return MMSYSERR_NODRIVER;
-    if (started_)
+    if (RecordingAskedLocked())
       return MMSYSERR_NOERROR;
-    started_ = true;
-    if (!sourceOpen_) {
+    if (phase_ == Phase::Unopened || phase_ == Phase::Opening) {
       // The first start opens the source; recording begins once it is open.
-      if (!opener_.joinable())
+      if (phase_ == Phase::Unopened)
         opener_ = std::thread([this, format = format_] { OpenSource(format); });
+      EnterLocked(Phase::OpeningToRecord);
       return MMSYSERR_NOERROR;
     }
+    EnterLocked(Phase::Recording);
   }
   const uint32_t result = backend_->Start();
   if (result != MMSYSERR_NOERROR) {
     std::lock_guard lock(lock_);
-    started_ = false;
+    EndRecordingLocked();
   }
   return result;
 }
 
+void WaveInDevice::EnterLocked(Phase next) {
+  assert(phase_ != Phase::Closing || next == Phase::Closing);
+  assert(phase_ != Phase::Lost || next == Phase::Lost || next == Phase::Closing);
+  phase_ = next;
+}
+
+void WaveInDevice::EndRecordingLocked() {
+  // A source lost meanwhile stays lost.
+  if (phase_ == Phase::Recording)
+    EnterLocked(Phase::Stopped);
+  else if (phase_ == Phase::OpeningToRecord)
+    EnterLocked(Phase::Opening);
+}
+
 uint32_t WaveInDevice::Stop() {
   std::lock_guard order(backendLock_);
-  bool sourceOpen;
+  bool recording;
   {
     std::lock_guard lock(lock_);
-    if (failed_ || !started_)
+    if (!RecordingAskedLocked())
       return MMSYSERR_NOERROR;
-    sourceOpen = sourceOpen_;
+    recording = phase_ == Phase::Recording;
   }
-  if (sourceOpen) {
+  if (recording) {
     const uint32_t result = backend_->Stop();
     if (result != MMSYSERR_NOERROR)
       return result;
   }
   {
     std::lock_guard lock(lock_);
-    started_ = false;
+    EndRecordingLocked();
     if (!queued_.Empty() && queued_.head->dwBytesRecorded > 0)
       ReturnHeadLocked();
   }
@@ -238,19 +254,19 @@ uint32_t WaveInDevice::Stop() {
 
 uint32_t WaveInDevice::Reset() {
   std::lock_guard order(backendLock_);
-  bool wasStarted;
+  bool recording;
   {
     std::lock_guard lock(lock_);
-    wasStarted = started_ && sourceOpen_;
+    recording = phase_ == Phase::Recording;
   }
-  if (wasStarted) {
+  if (recording) {
     const uint32_t result = backend_->Reset();
     if (result != MMSYSERR_NOERROR)
       return result;
   }
   {
     std::lock_guard lock(lock_);
-    started_ = false;
+    EndRecordingLocked();
     ReturnAllLocked();
   }
   wake_.notify_one();
@@ -264,7 +280,7 @@ void WaveInDevice::WaitDelivered() {
     return;
   std::unique_lock lock(lock_);
   idle_.wait(lock,
-             [this] { return exit_ || (returned_.Empty() && !inCallback_ && !errorPending_); });
+             [this] { return exit_ || (returned_.Empty() && !inCallback_ && !errorToReport_); });
 }
 
 void WaveInDevice::Write(const void* data, size_t bytes) {
@@ -272,7 +288,7 @@ void WaveInDevice::Write(const void* data, size_t bytes) {
   bool completed = false;
   {
     std::lock_guard lock(lock_);
-    if (!started_ || failed_)
+    if (!RecordingAskedLocked())
       return;
     while (bytes > 0 && !queued_.Empty()) {
       WAVEHDR* header = queued_.head;
@@ -309,12 +325,10 @@ void WaveInDevice::ReturnCurrent() {
 void WaveInDevice::Fail(uint32_t result) {
   {
     std::lock_guard lock(lock_);
-    if (failed_ || closing_)
+    if (phase_ == Phase::Lost || phase_ == Phase::Closing)
       return;
-    failed_ = true;
-    started_ = false;
-    errorPending_ = true;
-    errorResult_ = result;
+    EnterLocked(Phase::Lost);
+    errorToReport_ = result;
   }
   wake_.notify_one();
 }
@@ -322,10 +336,10 @@ void WaveInDevice::Fail(uint32_t result) {
 void WaveInDevice::End() {
   {
     std::lock_guard lock(lock_);
-    if (ended_ || failed_ || closing_)
+    if (ended_ || phase_ == Phase::Lost || phase_ == Phase::Closing)
       return;
     ended_ = true;
-    endPending_ = true;
+    endToReport_ = true;
   }
   wake_.notify_one();
 }
@@ -347,42 +361,37 @@ void WaveInDevice::Deliver(uint32_t message, uintptr_t param1) {
   callback_(this, message, instance_, param1, 0);
 }
 
-void WaveInDevice::CaptureThread() {
-  std::unique_lock lock(lock_);
-  if (sourceOpen_) {
-    lock.unlock();
+void WaveInDevice::CaptureThread(bool announceOpen) {
+  if (announceOpen)
     Deliver(WIM_OPEN, 0);
-    lock.lock();
-  }
+  std::unique_lock lock(lock_);
   for (;;) {
     wake_.wait(lock, [this] {
-      return exit_ || errorPending_ || endPending_ || openResultPending_ || !returned_.Empty();
+      return exit_ || errorToReport_ || endToReport_ || openResultToReport_ || !returned_.Empty();
     });
     uint32_t message;
     uintptr_t param;
-    if (openResultPending_ && openResult_ == MMSYSERR_NOERROR) {
+    if (openResultToReport_ == MMSYSERR_NOERROR) {
       // The source is open: said before any data it records.
-      openResultPending_ = false;
+      openResultToReport_.reset();
       message = WIM_OPEN;
       param = MMSYSERR_NOERROR;
     } else if (WAVEHDR* header = returned_.Pop()) {
       // Buffers completed before a loss go out first.
       message = WIM_DATA;
       param = reinterpret_cast<uintptr_t>(header);
-    } else if (openResultPending_) {
+    } else if (openResultToReport_) {
       // The open failed: said after the buffers returned before, then the
       // queue comes back.
-      openResultPending_ = false;
+      param = *std::exchange(openResultToReport_, std::nullopt);
       ReturnAllLocked();
       message = WIM_OPEN;
-      param = openResult_;
-    } else if (errorPending_) {
-      errorPending_ = false;
+    } else if (errorToReport_) {
+      param = *std::exchange(errorToReport_, std::nullopt);
       ReturnAllLocked();
       message = WIM_ERROR;
-      param = errorResult_;
-    } else if (endPending_) {
-      endPending_ = false;
+    } else if (endToReport_) {
+      endToReport_ = false;
       message = WIM_END;
       param = 0;
     } else {

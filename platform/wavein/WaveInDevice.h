@@ -5,15 +5,17 @@
 // back, and the capture thread that runs the caller's callback. The layer's
 // functions in WaveIn.h are thin calls into this class.
 //
-// Threads: see WaveIn.h. All queue state is guarded by lock_; the callback
-// always runs without it held, so it may call back into the layer. A
-// background open runs the backend's Open on an opener thread; backendLock_
-// orders the owner's Start, Stop and Reset with the start it makes when the
-// source has opened (backendLock_ comes before lock_).
+// Threads: see WaveIn.h. The phase, the queue and the messages waiting for
+// the capture thread are guarded by lock_; the callback always runs without
+// it held, so it may call back into the layer. A background open runs the
+// backend's Open on an opener thread; backendLock_ orders the owner's Start,
+// Stop and Reset with the start it makes when the source has opened
+// (backendLock_ comes before lock_).
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/wavein/WaveInBackend.h"
@@ -70,13 +72,36 @@ class WaveInDevice final : public WaveInFeed {
   // Owning thread: waits until every buffer returned so far has been through
   // the callback (Stop and Reset return only then).
   void WaitDelivered();
-  void CaptureThread();
+  // announceOpen: the source opened before the thread started (WIM_OPEN is
+  // its first message); a background open's WIM_OPEN comes as a message.
+  void CaptureThread(bool announceOpen);
   // Opener thread: opens the backend, publishes the result and starts the
   // source if recording was asked for meanwhile.
   void OpenSource(WAVEFORMATEX format);
   // Gives up a background open still under way and waits for its thread.
   void EndOpener();
   void Deliver(uint32_t message, uintptr_t param1);
+
+  // Where the device is in its life; changed only by EnterLocked. Caller
+  // holds lock_.
+  enum class Phase {
+    Unopened,         // opened in the background; the first Start opens the source
+    Opening,          // the background open under way, recording not asked for
+    OpeningToRecord,  // the same, recording asked for: it begins once open
+    Stopped,          // the source open, not recording
+    Recording,        // the source open and recording
+    Lost,             // the source was lost, or its background open failed
+    Closing,          // Close decided, or a background open given up
+  };
+  // Lost and Closing are never left (but for Lost to Closing).
+  void EnterLocked(Phase next);
+  // Recording, or asked for while the source opens: the data is taken.
+  bool RecordingAskedLocked() const {
+    return phase_ == Phase::Recording || phase_ == Phase::OpeningToRecord;
+  }
+  bool SourceOpenLocked() const { return phase_ == Phase::Stopped || phase_ == Phase::Recording; }
+  // Recording (or asking for it) ends: Stop and Reset. Caller holds lock_.
+  void EndRecordingLocked();
 
   std::unique_ptr<WaveInBackend> backend_;
   const WaveInProc callback_;
@@ -88,19 +113,21 @@ class WaveInDevice final : public WaveInFeed {
   std::condition_variable idle_;  // Close: no callback running
   List queued_;                   // handed to us, being filled in order
   List returned_;                 // filled or returned, callback not yet run
-  bool started_ = false;
-  bool failed_ = false;        // the source was lost
-  bool errorPending_ = false;  // WIM_ERROR not yet delivered
-  uint32_t errorResult_ = 0;
-  bool sourceOpen_ = true;          // false while a background open runs
-  bool openResultPending_ = false;  // WIM_OPEN of a background open not yet delivered
-  uint32_t openResult_ = 0;
-  WAVEFORMATEX format_{};    // for a background open
-  bool relaxed_ = false;     // relaxed delivery asked for
-  bool ended_ = false;       // the source has no more sound
-  bool endPending_ = false;  // WIM_END not yet delivered
+  Phase phase_ = Phase::Stopped;  // Open opens the source before anything else
+  // Messages not yet delivered, with their param1: WIM_OPEN of a background
+  // open, WIM_ERROR of a lost source, and WIM_END.
+  std::optional<uint32_t> openResultToReport_;
+  std::optional<uint32_t> errorToReport_;
+  bool endToReport_ = false;
+  WAVEFORMATEX format_{};  // for a background open
+  // Apart from the phase: an option kept across a background open, and the
+  // source's end, said once, after which the device records and stops as before.
+  bool relaxed_ = false;  // relaxed delivery asked for
+  bool ended_ = false;    // the source has no more sound
+  // The capture thread's own: a callback is running (Close and the waits
+  // wait for it), and the order to finish once everything is delivered,
+  // given after the backend is closed (or by the destructor), so it is no phase.
   bool inCallback_ = false;
-  bool closing_ = false;
   bool exit_ = false;
   std::thread thread_;
   std::thread opener_;

@@ -13,10 +13,6 @@ namespace zorvane {
 
 namespace {
 
-bool SurfaceDrawn(const SpectrumState& state) {
-  return state.ShowSurface && state.SurfacePlane != nullptr;
-}
-
 // The depth of the row of `age` in a grid of `rows`, as DrawColumns places
 // it.
 float RowDepth(int32_t age, int32_t rows) {
@@ -33,15 +29,17 @@ bool OffsetExact(float z, float depth) {
 // and every surface point's depth is its row's plus an exact offset. The
 // plane's fill gives all points of a row one z, so the first point of each
 // row stands for its row.
-bool RingFits(const SpectrumState& state, int32_t rows, int32_t bands) {
+bool RingFits(const SpectrumState& state, const TD3DColorPlane* surface, int32_t rows,
+              int32_t bands) {
   if (rows < 2 || bands < 1 || rows > kMostBatchRows)
     return false;
-  if (!std::all_of(RowPrimitiveTypes.begin() + 1, RowPrimitiveTypes.begin() + rows,
-                   [](int32_t type) { return type == RowPrimitiveTypes[0]; }))
+  const auto& types = state.RowPrimitiveTypes;
+  if (!std::all_of(types.begin() + 1, types.begin() + rows,
+                   [&](int32_t type) { return type == types[0]; }))
     return false;
-  if (!SurfaceDrawn(state))
+  if (surface == nullptr)
     return true;
-  const TD3DColorPlane& plane = *state.SurfacePlane;
+  const TD3DColorPlane& plane = *surface;
   if (plane.Height != rows || plane.Width != bands)
     return false;
   for (int32_t s = 0; s + 1 < rows; ++s) {
@@ -128,9 +126,9 @@ SlotFlags ColumnsKept(const HistoryKey& key, const KeptRing& kept, int32_t rows,
 // columns', since without culling both can share a run). The oldest slot's
 // strip, which would join the oldest row to the newest, is a stand-in that
 // is never drawn.
-void DrawRing(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-              const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices, int32_t newest,
-              const SlotFlags& columnsKept) {
+void DrawRing(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+              const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+              Vertex* columnVertices, int32_t newest, const SlotFlags& columnsKept) {
   const int32_t rows = state.GridRows, bands = state.GridBands;
   auto ageOf = [&](int32_t slot) { return (newest - slot + rows) % rows; };
   // Set before any draw, whichever row is drawn first (a kept row sets none).
@@ -151,19 +149,20 @@ void DrawRing(D3DDevice& device, const SpectrumState& state, const SceneControls
         float height;
         const uint32_t colour = state.ColumnCell(band, age, height);
         DrawColumn(device, SwapRedBlue(colour), static_cast<float>(band) - bandOffset, 0.0f, height,
-                   age, controls.WidthKnob, columnVertices);
+                   state.RowPrimitiveTypes[static_cast<size_t>(age)], controls.WidthKnob,
+                   columnVertices);
         if (band == order.last)
           break;
       }
     }
   }
   device.SetMaterial(surfaceMaterial);
-  if (!SurfaceDrawn(state))
+  if (surface == nullptr)
     return;
   device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
   device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
   device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  const TD3DColorPlane& plane = *state.SurfacePlane;
+  const TD3DColorPlane& plane = *surface;
   std::array<ColorVertex, 2 * kHistoryBands> strip;
   const auto count = static_cast<size_t>(plane.StripVertexCount());
   for (int32_t slot = 0; slot < rows; ++slot) {
@@ -175,7 +174,7 @@ void DrawRing(D3DDevice& device, const SpectrumState& state, const SceneControls
     for (size_t i = 0; i < count; ++i)
       strip[i].z -= depth;
     device.KeptRow(slot, RowDepth(age, rows), drawn ? rows + rows - 2 - age : -1);
-    device.DrawPrimitive(RowPrimitiveTypes[static_cast<size_t>(s)], D3DFVF_COLORVERTEX,
+    device.DrawPrimitive(state.RowPrimitiveTypes[static_cast<size_t>(s)], D3DFVF_COLORVERTEX,
                          strip.data(), static_cast<uint32_t>(count), 0);
   }
 }
@@ -193,11 +192,11 @@ void HistoryKey::Put(const T& value) {
   Put(&value, sizeof value);
 }
 
-HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls,
-                       const D3DMATERIAL7& surfaceMaterial, int32_t newestSlot) {
+HistoryKey::HistoryKey(const SpectrumState& state, const TD3DColorPlane* surface,
+                       const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+                       int32_t newestSlot) {
   const int32_t rows = std::clamp(state.GridRows, 0, kHistoryRows);
   const int32_t bands = std::clamp(state.GridBands, 0, kHistoryBands);
-  const bool surface = SurfaceDrawn(state);
   // The ring first, where the next frame reads it back (ReadKeptRing).
   Put(static_cast<uint8_t>(newestSlot >= 0));
   if (newestSlot >= 0) {
@@ -207,53 +206,55 @@ HistoryKey::HistoryKey(const SpectrumState& state, const SceneControls& controls
   }
   settingsAt_ = size_;
   Put(rows);
-  Put(RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
+  Put(state.RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
   Put(surfaceMaterial);
   Put(static_cast<uint8_t>(state.ShowColumns));
   Put(static_cast<uint8_t>(state.ShowSurface));
-  Put(static_cast<uint8_t>(surface));
+  Put(static_cast<uint8_t>(surface != nullptr));
   if (state.ShowColumns) {
     // ColumnCell and DrawColumns read these.
     Put(bands);
     Put(static_cast<uint8_t>(state.UseColors));
-    Put(static_cast<uint8_t>(LogAmplitude));
+    Put(static_cast<uint8_t>(state.LogAmplitude));
     Put(static_cast<uint8_t>(controls.Transparency));
     Put(static_cast<uint8_t>(ColumnBandOrder(controls.TurnKnob, bands).step));
     Put(controls.WidthKnob);
-    Put(LevelGain);
-    Put(HeightScale);
+    Put(state.LevelGain);
+    Put(state.HeightScale);
   }
   settingsEnd_ = size_;
   if (surface)
-    Put(state.SurfacePlane->Version());
+    Put(surface->Version());
   if (!state.ShowColumns)
     return;
   levelsAt_ = size_;
   for (int32_t band = 0; band < bands; ++band)
-    Put(&SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
+    Put(&state.SpectrumHistory[static_cast<size_t>(band * kHistoryRows)],
         sizeof(int16_t) * static_cast<size_t>(rows));
 }
 
-void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-                 const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices) {
-  const bool ring = RingFits(state, state.GridRows, state.GridBands);
+void DrawHistory(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+                 const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+                 Vertex* columnVertices) {
+  const bool ring = RingFits(state, surface, state.GridRows, state.GridBands);
   const KeptRing kept = ReadKeptRing(device);
   const int32_t newest = ring ? NewestSlot(kept, state, state.GridRows) : -1;
-  const HistoryKey key(state, controls, surfaceMaterial, newest);
+  const HistoryKey key(state, surface, controls, surfaceMaterial, newest);
   if (device.DrawKept(key.Data(), key.Bytes()))
     return;
   if (ring) {
     // Read before BeginKept replaces the kept key.
     const SlotFlags columnsKept = ColumnsKept(key, kept, state.GridRows, state.GridBands, newest);
     device.BeginKept(key.Data(), key.Bytes());
-    DrawRing(device, state, controls, surfaceMaterial, columnVertices, newest, columnsKept);
+    DrawRing(device, state, surface, controls, surfaceMaterial, columnVertices, newest,
+             columnsKept);
   } else {
     device.BeginKept(key.Data(), key.Bytes());
     if (state.ShowColumns)
       DrawColumns(device, state, controls, columnVertices);
     device.SetMaterial(surfaceMaterial);
-    if (SurfaceDrawn(state))
-      DrawSurface(device, *state.SurfacePlane, state.GridRows);
+    if (surface)
+      DrawSurface(device, *surface, state);
   }
   device.EndKept();
 }

@@ -20,6 +20,7 @@
 
 #include "audio/SpectrumState.h"
 #include "platform/d3d/D3DDevice.h"
+#include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"
 
 namespace zorvane {
@@ -29,11 +30,13 @@ namespace zorvane {
 // row and the rows' times; then the settings: the grid size, the row types,
 // the switches and knobs that shape them, the surface material, with the
 // columns shown the scaling of levels to heights; with the surface shown its
-// plane's version; with the columns shown their levels.
+// plane's version; with the columns shown their levels. `surface` is the
+// surface mesh shown, or none.
 class HistoryKey {
  public:
-  HistoryKey(const SpectrumState& state, const SceneControls& controls,
-             const D3DMATERIAL7& surfaceMaterial, int32_t newestSlot);
+  HistoryKey(const SpectrumState& state, const TD3DColorPlane* surface,
+             const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+             int32_t newestSlot);
 
   const void* Data() const { return bytes_.data(); }
   size_t Bytes() const { return size_; }
@@ -59,7 +62,8 @@ class HistoryKey {
 // The columns (when shown), then the surface material, then the surface
 // (when shown and made): what DrawColumns, SetMaterial and DrawSurface draw,
 // from the device's kept part when nothing in its key changed.
-void DrawHistory(D3DDevice& device, const SpectrumState& state, const SceneControls& controls,
-                 const D3DMATERIAL7& surfaceMaterial, Vertex* columnVertices);
+void DrawHistory(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+                 const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+                 Vertex* columnVertices);
 
 }  // namespace zorvane

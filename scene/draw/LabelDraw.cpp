@@ -57,14 +57,14 @@ std::string SecondsText(double seconds, const std::string& point) {
 
 }  // namespace
 
-std::vector<LegendEntry> LegendEntries() {
+std::vector<LegendEntry> LegendEntries(const SpectrumState& state) {
   struct Step {
     double decibels;
     uint32_t column, surface;
   };
   std::vector<Step> steps;
   for (int32_t db = 20; db >= -100; db -= 10) {
-    const float s = ScaleLevel(LevelFor(db));
+    const float s = state.ScaleLevel(LevelFor(db));
     steps.push_back({static_cast<double>(db), Rgb(ColumnColour(s)), Rgb(SurfaceColour(s))});
   }
   // From the last level still at the loudest colour to the first at the
@@ -104,7 +104,7 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
   const bool columns = state.ShowColumns && state.UseColors;
   const bool surface = state.ShowSurface && state.UseColors;
   if (columns || surface) {
-    const std::vector<LegendEntry> entries = LegendEntries();
+    const std::vector<LegendEntry> entries = LegendEntries(state);
     const QString columnsHead = QStringLiteral("Sloupce"), surfaceHead = QStringLiteral("Plocha");
     double levelWidth = Advance(metrics, QStringLiteral("dBFS"));
     for (const LegendEntry& e : entries)
@@ -145,7 +145,8 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
       SceneView::For(frame.controls, state.DistanceOffset, frame.width, frame.height);
   const TextMeasure measure{[&metrics](const std::string& s) { return Advance(metrics, Text(s)); },
                             line};
-  for (const AxisLabel& label : LayOutAxisLabels(view, state, measure, frame.decimalPoint, taken))
+  for (const AxisLabel& label :
+       LayOutAxisLabels(view, state, frame.surface, measure, frame.decimalPoint, taken))
     text.Write(static_cast<int>(label.box.x), static_cast<int>(label.box.y), kLabelColour,
                Text(label.text));
 
@@ -153,7 +154,7 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
   // inside the surface.
   if (!frame.pointer)
     return;
-  const PickedCell cell = PickCell(view, state, frame.controls, *frame.pointer);
+  const PickedCell cell = PickCell(view, state, frame.surface, frame.controls, *frame.pointer);
   if (!cell.found)
     return;
   float height = 0.0f;
@@ -172,7 +173,7 @@ void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame) {
   text.Write(markLeft, markTop, kReadoutColour, kMark);
 
   const BandSpan span = state.AxisInUse().Span(cell.band);
-  const int16_t level = SpectrumHistory[static_cast<size_t>(cell.band * kHistoryRows + cell.age)];
+  const int16_t level = state.Level(cell.band, cell.age);
   const QString lines[3] = {Text(FrequencyText(span.lowHz, frame.decimalPoint) + " \u2013 " +
                                  FrequencyText(span.highHz, frame.decimalPoint)),
                             Text(DecibelText(LevelDecibels(level), frame.decimalPoint) + "FS"),

@@ -10,7 +10,7 @@
 // shift) and its age in seconds.
 //
 // GUI thread, during a frame, after the scene is drawn (it reads the grid
-// and HeightScale as the frame set them).
+// and its HeightScale as the frame set them).
 
 #include <QFont>
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 #include "audio/SpectrumState.h"
 #include "platform/d3d/GlyphText.h"
+#include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"
 #include "scene/reading/AxisLabels.h"
 #include "scene/reading/SceneView.h"
@@ -28,6 +29,7 @@ namespace zorvane {
 
 struct LabelFrame {
   const SpectrumState& state;
+  const TD3DColorPlane* surface;  // the surface mesh shown, or none
   const SceneControls& controls;
   int32_t width, height;         // the surface, pixels
   std::optional<Pixel> pointer;  // over the scene with no button held
@@ -42,8 +44,9 @@ struct LegendEntry {
 };
 // The round levels (10 dB apart, 20 dB when that would be more than seven)
 // from the loudest below which the colours still change down to the first
-// where they stop changing, as the level scale and LevelGain now make them.
-std::vector<LegendEntry> LegendEntries();
+// where they stop changing, as the state's level scale and LevelGain now
+// make them.
+std::vector<LegendEntry> LegendEntries(const SpectrumState& state);
 
 // Writes everything of LabelDraw.h's header into `text` in `font`.
 void WriteLabels(GlyphText& text, const QFont& font, const LabelFrame& frame);

@@ -2,20 +2,31 @@
 #include "scene/draw/SceneDraw.h"
 
 #include <algorithm>
+#include <cfenv>
 
 #include "scene/Camera.h"
 #include "scene/Columns.h"
+#include "scene/draw/HistoryDraw.h"
 
 namespace zorvane {
 
-void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
-                int32_t widthKnob, Vertex* columnVertices) {
+namespace {
+
+// The floating-point environment's default: every exception masked, round
+// to nearest; set around the device's scene.
+void ResetFloatingPoint() {
+  std::fesetenv(FE_DFL_ENV);
+}
+
+}  // namespace
+
+void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height,
+                int32_t primitiveType, int32_t widthKnob, Vertex* columnVertices) {
   const D3DMATERIAL7 material = ColumnMaterial(colour);
   BuildColumn(columnVertices, x, z, ColumnWidth(widthKnob), height);
   device.SetMaterial(material);
-  const int32_t type = RowPrimitiveTypes[static_cast<size_t>(row)];
   for (int32_t face = 0; face < kColumnFaceCount; ++face)
-    device.DrawPrimitive(type, D3DFVF_VERTEX, columnVertices + face * kColumnFaceVertices,
+    device.DrawPrimitive(primitiveType, D3DFVF_VERTEX, columnVertices + face * kColumnFaceVertices,
                          kColumnFaceVertices, 0);
 }
 
@@ -33,7 +44,8 @@ void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneContr
       float height;
       const uint32_t colour = state.ColumnCell(band, row, height);
       DrawColumn(device, SwapRedBlue(colour), static_cast<float>(band) - bandOffset,
-                 static_cast<float>(row) - rowOffset, height, row, controls.WidthKnob,
+                 static_cast<float>(row) - rowOffset, height,
+                 state.RowPrimitiveTypes[static_cast<size_t>(row)], controls.WidthKnob,
                  columnVertices);
       if (band == order.last)
         break;
@@ -48,12 +60,12 @@ void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitive
                        static_cast<uint32_t>(plane.StripVertexCount()), 0);
 }
 
-void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows) {
+void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, const SpectrumState& state) {
   device.SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
   device.SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
   device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  for (int32_t s = gridRows - 2; s >= 0; --s)
-    DrawStrip(plane, device, RowPrimitiveTypes[static_cast<size_t>(s)], s);
+  for (int32_t s = state.GridRows - 2; s >= 0; --s)
+    DrawStrip(plane, device, state.RowPrimitiveTypes[static_cast<size_t>(s)], s);
 }
 
 void ApplyRendererStates(D3DDevice& device, const SceneControls& controls) {
@@ -86,6 +98,36 @@ HRESULT ApplyLight(D3DDevice& device) {
   if (result != D3D_OK)
     return result;
   return device.LightEnable(0, true);
+}
+
+D3DMATERIAL7 SurfaceMaterial() {
+  D3DMATERIAL7 m{};
+  m.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  m.ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  return m;
+}
+
+float HeightScaleFor(const SceneControls& controls) {
+  return static_cast<float>(controls.HeightKnob / 200.0);
+}
+
+void DrawScene(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+               const SceneControls& controls, uint32_t backgroundColor, Vertex* columnVertices) {
+  ApplyCamera(device, controls, state.DistanceOffset);
+  const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
+  device.Clear(1, &whole, D3DCLEAR_TARGET | (device.HasDepthBuffer() ? D3DCLEAR_ZBUFFER : 0u),
+               backgroundColor, 1.0f, 0);
+  device.SetRenderState(D3DRENDERSTATE_SRCBLEND,
+                        controls.WhiteBackground ? D3DBLEND_SRCCOLOR : D3DBLEND_ONE);
+  device.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+  const D3DMATERIAL7 surfaceMaterial = SurfaceMaterial();
+
+  ResetFloatingPoint();
+  device.BeginScene();
+  device.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
+  DrawHistory(device, state, surface, controls, surfaceMaterial, columnVertices);
+  device.EndScene();
+  ResetFloatingPoint();
 }
 
 }  // namespace zorvane

@@ -29,17 +29,17 @@ void DrawColumns(D3DDevice& device, const SpectrumState& state, const SceneContr
                  Vertex* columnVertices);
 
 // One column at (x, z) of the given height, its material from `colour`
-// (already passed through SwapRedBlue), drawn in row `row`'s primitive type.
-void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height, int32_t row,
-                int32_t widthKnob, Vertex* columnVertices);
+// (already passed through SwapRedBlue), drawn in `primitiveType` (its row's).
+void DrawColumn(D3DDevice& device, uint32_t colour, float x, float z, float height,
+                int32_t primitiveType, int32_t widthKnob, Vertex* columnVertices);
 
 // Strip s of the plane as one primitive of the given type; nothing for s
 // beyond the last strip.
 void DrawStrip(const TD3DColorPlane& plane, D3DDevice& device, int32_t primitiveType, int32_t s);
 
 // The surface from the oldest strip to the newest, in vertex colours, both
-// sides; strip s takes row s's primitive type.
-void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, int32_t gridRows);
+// sides, over the state's grid rows; strip s takes row s's primitive type.
+void DrawSurface(D3DDevice& device, const TD3DColorPlane& plane, const SpectrumState& state);
 
 // The device states of the renderer state window's check boxes: fill mode,
 // lighting, shade mode, alpha blending.
@@ -65,5 +65,16 @@ HRESULT ApplyCamera(D3DDevice& device, const SceneControls& controls, float dist
 // Global ambient and light 0; 0 on success, else the failing call's code (the
 // light is then not enabled).
 HRESULT ApplyLight(D3DDevice& device);
+
+// The surface material of every frame: white diffuse, 0.1 ambient.
+D3DMATERIAL7 SurfaceMaterial();
+// HeightScale from the height knob, as every frame sets it first.
+float HeightScaleFor(const SceneControls& controls);
+// The 3D part of a frame, with the context current, on any device that draws
+// the scene (the display's, or the video render's offscreen one), over the
+// whole of its surface: camera, clear, blend factors, and inside one scene
+// the columns and `surface` (the surface mesh shown, or none).
+void DrawScene(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
+               const SceneControls& controls, uint32_t backgroundColor, Vertex* columnVertices);
 
 }  // namespace zorvane

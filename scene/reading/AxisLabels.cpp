@@ -181,16 +181,15 @@ std::vector<double> LogFrequencyTicks(const FrequencyAxis& axis, int32_t tier) {
   return ticks;
 }
 
-std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state) {
+std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state,
+                                       const TD3DColorPlane* surface) {
   std::vector<Outline> outlines;
   if (state.GridBands < 1 || state.GridRows < 1)
     return outlines;
   // The surface's newest points are the first of each pair in strip 0; over
   // a cell it reaches at most its own point or half way to a neighbour's.
-  const TD3DColorPlane* plane =
-      state.ShowSurface && state.SurfacePlane ? state.SurfacePlane.get() : nullptr;
-  const auto surfaceAt = [plane](int32_t band) {
-    return static_cast<double>(plane->Strip(0)[2 * band].y);
+  const auto surfaceAt = [surface](int32_t band) {
+    return static_cast<double>(surface->Strip(0)[2 * band].y);
   };
   const double front = AgeZ(-0.5, state.GridRows), back = AgeZ(0.5, state.GridRows);
   for (int32_t band = 0; band < state.GridBands; ++band) {
@@ -201,9 +200,9 @@ std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumStat
       top = std::max(top, static_cast<double>(height));
       bottom = std::min(bottom, static_cast<double>(height));
     }
-    if (plane != nullptr && band < plane->Width) {
+    if (surface != nullptr && band < surface->Width) {
       for (const int32_t neighbour : {band - 1, band, band + 1}) {
-        if (neighbour < 0 || neighbour >= plane->Width)
+        if (neighbour < 0 || neighbour >= surface->Width)
           continue;
         const double h = (surfaceAt(band) + surfaceAt(neighbour)) * 0.5;
         top = std::max({top, h, surfaceAt(band)});
@@ -272,12 +271,13 @@ bool BoxMeetsOutline(const LabelBox& box, const Outline& outline) {
 }
 
 std::vector<AxisLabel> LayOutAxisLabels(const SceneView& view, const SpectrumState& state,
-                                        const TextMeasure& measure, const std::string& decimalPoint,
+                                        const TD3DColorPlane* surface, const TextMeasure& measure,
+                                        const std::string& decimalPoint,
                                         const std::vector<LabelBox>& taken) {
   std::vector<AxisLabel> labels;
   if (state.GridBands < 1 || state.GridRows < 1)
     return labels;
-  const std::vector<Outline> outlines = NewestRowOutlines(view, state);
+  const std::vector<Outline> outlines = NewestRowOutlines(view, state, surface);
   const Placement placement{view, measure, outlines};
   const FrequencyAxis axis = state.AxisInUse();
 

@@ -25,6 +25,7 @@
 
 #include "audio/FrequencyAxis.h"
 #include "audio/SpectrumState.h"
+#include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"
 #include "scene/reading/SceneView.h"
 
@@ -69,17 +70,20 @@ std::vector<double> LogFrequencyTicks(const FrequencyAxis& axis, int32_t tier);
 
 // The screen region the newest row covers, cell by cell: for each band the
 // convex hull of its cell's box, one band wide and one row deep, up to the
-// column's top and the surface's highest point over the cell.
+// column's top and the highest point over the cell of `surface` (the surface
+// mesh shown, or none).
 using Outline = std::vector<Pixel>;
-std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state);
+std::vector<Outline> NewestRowOutlines(const SceneView& view, const SpectrumState& state,
+                                       const TD3DColorPlane* surface);
 // Whether the box and a convex outline overlap; the box and any of them.
 bool BoxMeetsOutline(const LabelBox& box, const Outline& outline);
 bool BoxMeetsOutlines(const LabelBox& box, const std::vector<Outline>& outlines);
 
-// Both scales for the frame `view` shows of `state`, with `taken` boxes kept
-// free; numbers with `decimalPoint`.
+// Both scales for the frame `view` shows of `state` and `surface`, with
+// `taken` boxes kept free; numbers with `decimalPoint`.
 std::vector<AxisLabel> LayOutAxisLabels(const SceneView& view, const SpectrumState& state,
-                                        const TextMeasure& measure, const std::string& decimalPoint,
+                                        const TD3DColorPlane* surface, const TextMeasure& measure,
+                                        const std::string& decimalPoint,
                                         const std::vector<LabelBox>& taken);
 
 }  // namespace zorvane

@@ -87,7 +87,8 @@ Point3 PointOf(const ColorVertex& v) {
 }  // namespace
 
 PickedCell PickCell(const SceneView& view, const SpectrumState& state,
-                    const SceneControls& controls, const Pixel& pixel) {
+                    const TD3DColorPlane* surface, const SceneControls& controls,
+                    const Pixel& pixel) {
   PickedCell picked;
   if (state.GridBands < 1 || state.GridRows < 1)
     return picked;
@@ -114,8 +115,8 @@ PickedCell PickCell(const SceneView& view, const SpectrumState& state,
     }
   }
 
-  if (state.ShowSurface && state.SurfacePlane) {
-    const TD3DColorPlane& plane = *state.SurfacePlane;
+  if (surface) {
+    const TD3DColorPlane& plane = *surface;
     for (int32_t s = 0; s < plane.StripCount(); ++s) {
       const ColorVertex* strip = plane.Strip(s);
       for (int32_t i = 0; i + 2 < plane.StripVertexCount(); ++i) {

@@ -8,11 +8,12 @@
 // the grid point nearest where the ray meets it.
 //
 // Reads the grid and the surface mesh: GUI thread, between frames or inside
-// one, with HeightScale as the frame sets it.
+// one, with the state's HeightScale as the frame sets it.
 
 #include <cstdint>
 
 #include "audio/SpectrumState.h"
+#include "scene/D3DColorPlane.h"
 #include "scene/SceneControls.h"
 #include "scene/reading/SceneView.h"
 
@@ -28,6 +29,7 @@ struct PickedCell {
 };
 
 PickedCell PickCell(const SceneView& view, const SpectrumState& state,
-                    const SceneControls& controls, const Pixel& pixel);
+                    const TD3DColorPlane* surface, const SceneControls& controls,
+                    const Pixel& pixel);
 
 }  // namespace zorvane

@@ -31,22 +31,24 @@ using test::RunUntil;
 constexpr int kToneBin = 93;
 constexpr int kStartBin = 80;
 
+// The capture side of the main window with band 0 at kStartBin.
+class ToneWindow : public CaptureWindow {
+ public:
+  ToneWindow() { StartBin = kStartBin; }
+};
+
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::EnsureApp();
     SetWaveInSource(nullptr);  // the PulseAudio backend
-    LevelGain = 1.0f;
-    HeightScale = 1.0f;
-    StartBin = kStartBin;
-    Frozen = false;
   }
 
-  static int16_t Newest(int band) { return SpectrumHistory[static_cast<size_t>(band * 64)]; }
+  static int16_t Newest(const CaptureWindow& window, int band) { return window.Level(band, 0); }
   static int NewestPeakBand(const CaptureWindow& window) {
     int peak = 0;
     for (int band = 1; band < window.GridBands; ++band)
-      if (Newest(band) > Newest(peak))
+      if (Newest(window, band) > Newest(window, peak))
         peak = band;
     return peak;
   }
@@ -71,15 +73,16 @@ class CaptureTest : public ::testing::Test {
 TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-  CaptureWindow window;
+  ToneWindow window;
   window.StartCapture();
   ASSERT_NE(window.Recorder, nullptr) << (window.boxes.empty() ? "" : window.boxes[0]);
 
   daemon.Play(test::Sine(1000.0, 12000.0, 2.0));
   const int band = kToneBin - kStartBin;
   EXPECT_TRUE(RowsUntil(
-      window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s))
-      << "peak band " << NewestPeakBand(window) << " level " << Newest(NewestPeakBand(window));
+      window, [&] { return NewestPeakBand(window) == band && Newest(window, band) > 3000; }, 8s))
+      << "peak band " << NewestPeakBand(window) << " level "
+      << Newest(window, NewestPeakBand(window));
   // Three blocks later the newest row's window holds nothing but the tone
   // (a server that delivers in larger steps, as PipeWire does, may first
   // bring a row of a window the tone only partly fills): half the amplitude,
@@ -87,12 +90,12 @@ TEST_F(CaptureTest, ToneThenSilenceInTheNewestRow) {
   const uint32_t bytesAtTone = window.Recorder->BytesTotal;
   EXPECT_TRUE(RowsUntil(
       window, [&] { return window.Recorder->BytesTotal >= bytesAtTone + 3 * 4096; }, 2s));
-  EXPECT_NEAR(Newest(band), 6000, 600);
+  EXPECT_NEAR(Newest(window, band), 6000, 600);
 
   ASSERT_TRUE(daemon.WaitPlayed(10s));
   EXPECT_TRUE(RowsUntil(
-      window, [&] { return Newest(NewestPeakBand(window)) < 20; }, 8s))
-      << "after the tone: " << Newest(NewestPeakBand(window));
+      window, [&] { return Newest(window, NewestPeakBand(window)) < 20; }, 8s))
+      << "after the tone: " << Newest(window, NewestPeakBand(window));
 
   window.StopCapture();
   EXPECT_EQ(window.Recorder, nullptr);
@@ -119,7 +122,7 @@ TEST_F(CaptureTest, FollowsTheDefault) {
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
     SetWaveInSource(row.source);
-    CaptureWindow window;
+    ToneWindow window;
     window.StartCapture();
     SetWaveInSource(nullptr);
     ASSERT_NE(window.Recorder, nullptr) << (window.boxes.empty() ? "" : window.boxes[0]);
@@ -155,7 +158,7 @@ TEST_F(CaptureTest, FollowsTheDefault) {
     const int band = kToneBin - kStartBin;
     daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
     EXPECT_TRUE(RowsUntil(
-        window, [&] { return NewestPeakBand(window) == band && Newest(band) > 3000; }, 8s));
+        window, [&] { return NewestPeakBand(window) == band && Newest(window, band) > 3000; }, 8s));
     window.StopCapture();
     EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
   }
@@ -168,7 +171,7 @@ TEST_F(CaptureTest, FollowsTheDefault) {
 TEST_F(CaptureTest, StalledReaderGetsFreshSound) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-  CaptureWindow window;
+  ToneWindow window;
   window.StartCapture();
   ASSERT_NE(window.Recorder, nullptr);
   ASSERT_TRUE(DataFlows(window));
@@ -216,7 +219,7 @@ TEST_F(CaptureTest, StalledReaderGetsFreshSound) {
 TEST_F(CaptureTest, RelaxedDeliveryBringsEveryBlockInFewerWakeUps) {
   PulseDaemon daemon;
   ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-  CaptureWindow window;
+  ToneWindow window;
   window.OpenInBackground = true;
   window.SetCaptureRelaxed(true);
   window.StartCapture();
@@ -244,7 +247,7 @@ TEST_F(CaptureTest, SourceLostWhileRecording) {
     SCOPED_TRACE(row.what);
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-    CaptureWindow window;
+    ToneWindow window;
     window.StartCapture();
     ASSERT_NE(window.Recorder, nullptr);
     ASSERT_TRUE(DataFlows(window));
@@ -296,7 +299,7 @@ TEST_F(CaptureTest, OpenFailures) {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     row.fault(daemon);
-    CaptureWindow window;
+    ToneWindow window;
     const auto opened = Clock::now();
     window.StartCapture();
     const auto took = Clock::now() - opened;
@@ -337,7 +340,7 @@ TEST_F(CaptureTest, BackgroundOpenNeverWaitsAndAStopGivesItUpAtOnce) {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     row.fault(daemon);
-    CaptureWindow window;
+    ToneWindow window;
     window.OpenInBackground = true;
     auto started = Clock::now();
     window.StartCapture();

@@ -1,25 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The fault suite's fixture: the built program (ZORVANE_PROGRAM) started on
-// this test's virtual X server beside a private sound server, with what the
-// cases measure and answer: the time to the window and to the end on
-// SIGTERM, standard error, recording on the server, error boxes closed as a
-// user closes them, server and stream cycles. Test thread only.
+// The fault suite's fixture: the built program beside a private sound server
+// (ProgramFixture.h), with what the cases measure and answer: the time to
+// the window, recording on the server, error boxes closed as a user closes
+// them, server and stream cycles. Test thread only.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "tests/capture/PulseDaemon.h"
-#include "tests/program/X11Windows.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
@@ -29,15 +24,6 @@ using test::X11Windows;
 
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
   return test::WaitFor(done, timeoutMs, 10);
-}
-
-// The process's resident memory in kB (VmRSS), 0 when it is gone.
-inline long ResidentKb(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return 0;
 }
 
 // Whether the ThreadSanitizer build runs: its program is slower, so the
@@ -58,26 +44,8 @@ inline int EnvInt(const char* name, int fallback) {
   return value && *value ? std::atoi(value) : fallback;
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public test::ProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-    ASSERT_TRUE(x11.Connected());
-  }
-  void TearDown() override {
-    daemon.Continue();
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
-  }
-
-  void Start(const QStringList& arguments = {}) {
-    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    program.setReadChannel(QProcess::StandardError);
-    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(5000));
-  }
   // Milliseconds from now until the main window is on the screen; -1 if it
   // does not come.
   qint64 TimeToWindow(int timeoutMs = 15000) {
@@ -86,22 +54,6 @@ class FaultTest : public ::testing::Test {
     if (!WaitFor([&] { return x11.Find(QStringLiteral("Zorvane")).has_value(); }, timeoutMs))
       return -1;
     return clock.elapsed();
-  }
-  // SIGTERM, then the milliseconds until the program has ended.
-  qint64 TimeToEndOnSigterm() {
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    EXPECT_TRUE(program.waitForFinished(15000));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    return elapsed;
-  }
-  QString Errors() {
-    program.waitForReadyRead(10);
-    errors += QString::fromLocal8Bit(program.readAllStandardError());
-    return errors;
   }
   // The program records: its stream is on the server and running.
   bool Recording() {
@@ -148,11 +100,6 @@ class FaultTest : public ::testing::Test {
     EXPECT_TRUE(CloseBox(QStringLiteral("Error")));
     return MillisecondsUntilRecording();
   }
-
-  PulseDaemon daemon;
-  X11Windows x11;
-  QProcess program;
-  QString errors;
 };
 
 }  // namespace zorvane

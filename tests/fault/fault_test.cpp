@@ -37,7 +37,7 @@ TEST_F(FaultTest, AStoppedServerDelaysNeitherTheWindowNorTheEndOnSigterm) {
   Start();
   const qint64 running = TimeToWindow();
   ASSERT_GE(running, 0);
-  TimeToEndOnSigterm();
+  EndOnSigterm();
 
   daemon.Suspend();
   Start();
@@ -48,12 +48,12 @@ TEST_F(FaultTest, AStoppedServerDelaysNeitherTheWindowNorTheEndOnSigterm) {
   // Waiting for the server held it up by two seconds and more.
   EXPECT_LT(stopped, running + 700);
   EXPECT_LT(stopped, 1500);
-  const qint64 end = TimeToEndOnSigterm();
+  const qint64 end = EndOnSigterm();
 
   // The signal half a second after the start, the open still waiting.
   Start();
   QThread::msleep(500);
-  const qint64 early = TimeToEndOnSigterm();
+  const qint64 early = EndOnSigterm();
   std::printf(
       "SIGTERM to the end, the server stopped: %lld ms with the window up, %lld ms "
       "half a second after the start\n",
@@ -81,7 +81,6 @@ TEST_F(FaultTest, AnInputThatCannotBeOpenedGivesTheBoxAndTheReasonOnStandardErro
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    errors.clear();
     c.before();
     QElapsedTimer clock;
     clock.start();
@@ -98,7 +97,7 @@ TEST_F(FaultTest, AnInputThatCannotBeOpenedGivesTheBoxAndTheReasonOnStandardErro
     EXPECT_TRUE(Errors().contains(QStringLiteral("zorvane: cannot open the sound input: ")))
         << Errors().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    TimeToEndOnSigterm();
+    EndOnSigterm();
   }
 }
 
@@ -111,7 +110,7 @@ TEST_F(FaultTest, CaptureComesBackByItselfAfterTheServerTheStreamOrTheSourceRetu
   ASSERT_TRUE(WaitRecording());
   const qint64 server = ServerCycle();
   const qint64 stream = StreamCycle();
-  TimeToEndOnSigterm();
+  EndOnSigterm();
 
   const std::string made = daemon.AddSilentSource("zvmic");
   ASSERT_FALSE(made.empty());
@@ -134,7 +133,7 @@ TEST_F(FaultTest, CaptureComesBackByItselfAfterTheServerTheStreamOrTheSourceRetu
   EXPECT_LT(server, 1500);
   EXPECT_LT(stream, 1500);
   EXPECT_LT(source, 1500);
-  TimeToEndOnSigterm();
+  EndOnSigterm();
 }
 
 // Capture comes back after every one of many server kills and restarts
@@ -164,7 +163,7 @@ TEST_F(FaultTest, CaptureComesBackAfterEveryOneOfManyServerRestarts) {
               static_cast<long long>(slowest));
   EXPECT_EQ(back, cycles);
   EXPECT_EQ(program.state(), QProcess::Running);
-  TimeToEndOnSigterm();
+  EndOnSigterm();
 }
 
 // up, ZORVANE_FAULT_CYCLES more (100 on PulseAudio, 40 on PipeWire) may add
@@ -196,7 +195,7 @@ TEST_F(FaultTest, ResidentMemoryStaysFlatOverServerRestarts) {
   EXPECT_LT(per100, 512.0);
   EXPECT_LT(slowest, 1500);
   EXPECT_TRUE(Errors().isEmpty() || !Errors().contains(QStringLiteral("Sanitizer")));
-  TimeToEndOnSigterm();
+  EndOnSigterm();
 }
 
 // Full-screen switches (Alt+Enter, typed through the XTEST extension as a
@@ -251,7 +250,7 @@ TEST_F(FaultTest, ResidentMemoryLevelsOffOverFullScreenSwitches) {
       "time, %ld kB after 10, %ld kB after %zu\n",
       first, tenth, end, resident.size());
   EXPECT_LT(end - tenth, 4096) << "still growing after ten";
-  TimeToEndOnSigterm();
+  EndOnSigterm();
 }
 
 // A failed write of the source list is an error, not a success.
@@ -278,7 +277,7 @@ TEST_F(FaultTest, KillCyclesOfServerAndStreamLeaveNoReport) {
     StreamCycle();
   }
   EXPECT_EQ(program.state(), QProcess::Running);
-  TimeToEndOnSigterm();
+  EndOnSigterm();
   EXPECT_FALSE(Errors().contains(QStringLiteral("ThreadSanitizer"))) << Errors().toStdString();
   EXPECT_FALSE(Errors().contains(QStringLiteral("Sanitizer"))) << Errors().toStdString();
 }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -84,7 +85,6 @@ TEST_F(FaultTest, EveryFormatPlaysThroughAPipeAndStandardInput) {
     for (const Writer& w : writers) {
       SCOPED_TRACE(std::string(format.what) + " through " + w.what);
       ++pairs;
-      errors.clear();
       auto send = [&](const std::function<bool(const char*, size_t)>& write) {
         const auto end = static_cast<size_t>(static_cast<double>(bytes.size()) * w.stopAt);
         const size_t piece = w.pieceBytes == 0 ? end : w.pieceBytes;
@@ -146,7 +146,7 @@ TEST_F(FaultTest, EveryFormatPlaysThroughAPipeAndStandardInput) {
       EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value()) << "an error box";
       EXPECT_FALSE(Errors().contains(QStringLiteral("cannot open"))) << Errors().toStdString();
       EXPECT_FALSE(Errors().contains(QStringLiteral("failed"))) << Errors().toStdString();
-      TimeToEndOnSigterm();
+      EndOnSigterm();
       played += !HasFailure();
     }
   }

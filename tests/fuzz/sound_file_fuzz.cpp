@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 
 namespace {
 

@@ -21,11 +21,11 @@ class DetectorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
-    StartBin = 0;
-    LevelGain = 0.0f;
-    LogAmplitude = false;
+    // Neither start value, so the window is seen to set both.
+    spectrum.StartBin = 0;
+    spectrum.LevelGain = 0.0f;
     WheelTarget = nullptr;
-    window = std::make_unique<TDetekF>();
+    window = std::make_unique<TDetekF>(spectrum);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
@@ -36,6 +36,7 @@ class DetectorWindowTest : public ::testing::Test {
 
   void MoveOver(QWidget* w) { QTest::mouseMove(w, w->rect().center()); }
 
+  SpectrumState spectrum;
   std::unique_ptr<TDetekF> window;
 };
 
@@ -45,9 +46,9 @@ TEST_F(DetectorWindowTest, StartsWithBinTwoAndUnitGain) {
   EXPECT_TRUE(window->windowFlags() & Qt::Tool);
   // Above its own main window only, not above every program.
   EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(StartBin, 2);
-  EXPECT_EQ(LevelGain, 1.0f);
-  EXPECT_FALSE(LogAmplitude);
+  EXPECT_EQ(spectrum.StartBin, 2);
+  EXPECT_EQ(spectrum.LevelGain, 1.0f);
+  EXPECT_FALSE(spectrum.LogAmplitude);
   EXPECT_EQ(window->LaFreq->text(), QStringLiteral("21.53 Hz"));
   EXPECT_EQ(window->LaUroven->text(), QStringLiteral("0.00 dB"));
   EXPECT_EQ(window->Label1->text(), QStringLiteral("Počáteční frekvence:"));
@@ -96,27 +97,27 @@ TEST_F(DetectorWindowTest, CaptionsInTheUsersNumberFormat) {
 
   // The window writes its captions in the user's locale.
   QLocale::setDefault(czech);
-  TDetekF czechWindow;
+  TDetekF czechWindow(spectrum);
   czechWindow.LiFreq->setValue(200);
   EXPECT_EQ(czechWindow.LaFreq->text().toStdString(), "2153,32 Hz");
 }
 
 TEST_F(DetectorWindowTest, HandlersWriteTheSettings) {
   window->LiUroven->setValue(20);
-  EXPECT_NEAR(LevelGain, std::exp(3.026), 1e-4);
-  EXPECT_NEAR(LevelGain, 20.61, 0.01);
+  EXPECT_NEAR(spectrum.LevelGain, std::exp(3.026), 1e-4);
+  EXPECT_NEAR(spectrum.LevelGain, 20.61, 0.01);
   EXPECT_EQ(window->LaUroven->text(), QStringLiteral("20.00 dB"));
   window->LiUroven->setValue(-20);
-  EXPECT_NEAR(LevelGain, 0.0485, 1e-4);
+  EXPECT_NEAR(spectrum.LevelGain, 0.0485, 1e-4);
 
   window->LiFreq->setValue(200);
-  EXPECT_EQ(StartBin, 200);
+  EXPECT_EQ(spectrum.StartBin, 200);
   EXPECT_EQ(window->LaFreq->text(), QStringLiteral("2153.32 Hz"));
 
   QTest::mouseClick(window->ChLogarit, Qt::LeftButton);
-  EXPECT_TRUE(LogAmplitude);
+  EXPECT_TRUE(spectrum.LogAmplitude);
   window->ChLogarit->setChecked(false);  // code changing it runs the handler too
-  EXPECT_FALSE(LogAmplitude);
+  EXPECT_FALSE(spectrum.LogAmplitude);
 }
 
 TEST_F(DetectorWindowTest, WheelStepsTheControlWhoseLabelWasLastUnderTheMouse) {

@@ -24,7 +24,6 @@ namespace {
 class RendererWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Frozen = false;
     window = std::make_unique<TStav3DF>(display, spectrum);
     window->SetBackgroundColor = [this](uint32_t c) { colours.push_back(c); };
     window->SetShowFPS = [this](bool shown) { fps.push_back(shown); };
@@ -32,8 +31,6 @@ class RendererWindowTest : public ::testing::Test {
       keys.emplace_back(key, shift);
     };
   }
-  void TearDown() override { Frozen = false; }
-
   TDXDraw display;  // never initialised here: no device
   SpectrumState spectrum;
   std::unique_ptr<TStav3DF> window;
@@ -102,7 +99,7 @@ TEST_F(RendererWindowTest, HandlersWriteTheMainWindowSettingsAndApplyStatesSends
   EXPECT_EQ(colours, std::vector<uint32_t>{0u});
   EXPECT_EQ(fps, std::vector<bool>{false});
   EXPECT_TRUE(spectrum.UseColors);
-  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_TRIANGLESTRIP);
+  EXPECT_EQ(spectrum.RowPrimitiveTypes[0], D3DPT_TRIANGLESTRIP);
 
   window->ChWhite->setChecked(true);
   window->ChFPS->click();
@@ -111,10 +108,11 @@ TEST_F(RendererWindowTest, HandlersWriteTheMainWindowSettingsAndApplyStatesSends
   EXPECT_TRUE(fps.back());
   EXPECT_FALSE(spectrum.UseColors);
 
-  RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
+  spectrum.RowPrimitiveTypes.fill(D3DPT_TRIANGLESTRIP);
   window->RGObject->setItemIndex(1);
-  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_LINESTRIP);
-  EXPECT_EQ(RowPrimitiveTypes[63], D3DPT_TRIANGLESTRIP) << "not frozen: the newest row only";
+  EXPECT_EQ(spectrum.RowPrimitiveTypes[0], D3DPT_LINESTRIP);
+  EXPECT_EQ(spectrum.RowPrimitiveTypes[63], D3DPT_TRIANGLESTRIP)
+      << "not frozen: the newest row only";
 
   window->TlFullSc->click();
   ASSERT_EQ(keys.size(), 1u);

@@ -116,7 +116,8 @@ class DetectorLayout : public ::testing::TestWithParam<LocaleCase> {
 
 TEST_P(DetectorLayout, CaptionsReadInFullAtEveryPosition) {
   const LocaleCase& c = GetParam();
-  TDetekF window;
+  SpectrumState spectrum;
+  TDetekF window(spectrum);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.LaFreq->text().toStdString(), c.start);

@@ -21,7 +21,6 @@ namespace {
 class ViewWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Frozen = false;
     WheelTarget = nullptr;
     spectrum.ShowColumns = true;
     spectrum.SetGridSize(24, 24);
@@ -31,10 +30,7 @@ class ViewWindowTest : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
-  void TearDown() override {
-    window.reset();
-    Frozen = false;
-  }
+  void TearDown() override { window.reset(); }
 
   void MoveOver(QWidget* w) { QTest::mouseMove(w, w->rect().center()); }
 
@@ -116,9 +112,9 @@ TEST_F(ViewWindowTest, SwitchesWriteTheirSettingsFromClicksAndCode) {
   window->ChPohyb->setChecked(false);
   EXPECT_EQ(intervals, (std::vector<int>{16, 1}));
   window->ChZmrazit->setChecked(true);
-  EXPECT_TRUE(Frozen);
+  EXPECT_TRUE(spectrum.Frozen);
   window->ChZmrazit->setChecked(false);
-  EXPECT_FALSE(Frozen);
+  EXPECT_FALSE(spectrum.Frozen);
   window->TlStart->click();
   EXPECT_EQ(startStops, 1);
 }

@@ -58,7 +58,8 @@ class CaptureCyclesTest : public ::testing::Test {
 
   // Draws frames until the tone's band shows in a row made after this call.
   bool NewRowsArrive() {
-    int16_t& newest = SpectrumHistory[static_cast<size_t>((kToneBin - StartBin) * 64)];
+    int16_t& newest =
+        window->SpectrumHistory[static_cast<size_t>((kToneBin - window->StartBin) * 64)];
     newest = 0;  // only a new row can bring it back
     return RunUntil(
         [&] {

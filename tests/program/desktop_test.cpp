@@ -29,9 +29,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "tests/capture/PulseDaemon.h"
 #include "tests/program/DragSource.h"
-#include "tests/program/X11Windows.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
 
@@ -40,7 +39,6 @@ namespace {
 
 using test::WaitFor;
 
-using test::PulseDaemon;
 using test::X11Windows;
 
 // Real input through the X server (XTEST), as the user's keyboard and mouse.
@@ -55,31 +53,23 @@ QString Id(xcb_window_t window) {
   return QString::number(window);
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-    ASSERT_TRUE(x11.Connected());
+    ProgramFixture::SetUp();
     ASSERT_TRUE(x11.WindowManagerRunning());
   }
   void TearDown() override {
-    for (QProcess* p : {&program, &other})
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(5000);
-      }
+    if (other.state() != QProcess::NotRunning) {
+      other.kill();
+      other.waitForFinished(5000);
+    }
+    ProgramFixture::TearDown();
   }
 
+  // Standard error passes through: these tests do not read it.
   void Start(const QStringList& arguments = {}) {
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(5000));
-  }
-  void End() {
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(15000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    ProgramFixture::Start(arguments, QProcess::ForwardedChannels);
   }
   xcb_window_t WaitForWindow(const QString& title) {
     std::optional<xcb_window_t> found;
@@ -146,9 +136,6 @@ class DesktopTest : public ::testing::Test {
     ASSERT_EQ(test::WriteToneFile(path.toStdString(), tone), "");
   }
 
-  PulseDaemon daemon;
-  X11Windows x11;
-  QProcess program;
   QProcess other;  // another program's window
 };
 
@@ -197,7 +184,7 @@ TEST_F(DesktopTest, ToolWindowsStayAboveTheirMainWindowOnlyAndFollowItWhenMinimi
   Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Id(main)});
   EXPECT_TRUE(WaitFor([&] { return x11.Viewable(main) && x11.Viewable(view); }));
   EXPECT_TRUE(WaitFor([&] { return Above(view, main); }));
-  End();
+  EndOnSigterm();
 }
 
 TEST_F(DesktopTest, TheSaveDialogComesAboveTheToolWindows) {
@@ -217,7 +204,7 @@ TEST_F(DesktopTest, TheSaveDialogComesAboveTheToolWindows) {
       << x11.StackingIndex(dialog);
   Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
   EXPECT_TRUE(WaitFor([&] { return !x11.Find(QStringLiteral("Uložit obrázek")).has_value(); }));
-  End();
+  EndOnSigterm();
 }
 
 TEST_F(DesktopTest, AMessageBoxIsTheMainWindowsModalDialogCentredOverIt) {
@@ -254,7 +241,7 @@ TEST_F(DesktopTest, AMessageBoxIsTheMainWindowsModalDialogCentredOverIt) {
   Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Id(box)});
   Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   EXPECT_TRUE(WaitFor([&] { return x11.FindAll(QStringLiteral("Zorvane")).size() == 1; }));
-  End();
+  EndOnSigterm();
 }
 
 // The first icon of `width` x `width` in a _NET_WM_ICON property (width,
@@ -326,7 +313,7 @@ TEST_F(DesktopTest, TheWindowsCarryTheProgramsClassAndItsOwnIcon) {
     EXPECT_GT(lit, 64 * 64 / 4) << "an empty icon";
     EXPECT_LT(difference / (64 * 64 * 3), 6.0) << "not the program's icon";
   }
-  End();
+  EndOnSigterm();
 }
 
 // Under a window manager, as on a desktop: a file dragged from a GTK window
@@ -360,7 +347,7 @@ TEST_F(DesktopTest, AFileDraggedFromAGtkWindowPlays) {
   int red = 0;
   EXPECT_TRUE(WaitFor([&] { return (red = RedPixels(main)) > quiet + 300; }))
       << "red pixels before " << quiet << ", after " << red;
-  End();
+  EndOnSigterm();
 }
 
 // As a file manager opens a file: the desktop entry installed in a private

@@ -91,7 +91,6 @@ QPoint SourceMiddle(QPoint place) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Frozen = false;
     SetWaveInSource(script->Factory());
     // No settings a user saved: the start state.
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -99,7 +98,6 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override {
     window.reset();
     SetWaveInSource(nullptr);
-    Frozen = false;
   }
 
   void Open(const QStringList& arguments = {QStringLiteral("zorvane")}) {
@@ -151,9 +149,9 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   EXPECT_EQ(w.GridRows, 24);
   EXPECT_FLOAT_EQ(w.DistanceOffset, 11.52f);
   EXPECT_EQ(w.SampleBufferBytes, 8192);
-  EXPECT_FLOAT_EQ(LevelGain, 1.0f);
-  EXPECT_FLOAT_EQ(HeightScale, 1.0f);
-  EXPECT_EQ(StartBin, 2);
+  EXPECT_FLOAT_EQ(window->LevelGain, 1.0f);
+  EXPECT_FLOAT_EQ(window->HeightScale, 1.0f);
+  EXPECT_EQ(window->StartBin, 2);
   EXPECT_FLOAT_EQ(w.Loop().Motion.TiltSign, 1.0f);
   EXPECT_FLOAT_EQ(w.Loop().Motion.TurnSign, 1.0f);
   EXPECT_NE(w.Recorder, nullptr) << "capture starts with the display";
@@ -166,7 +164,7 @@ TEST_F(MainWindowTest, StartsAt640x480WithItsStartSettingsInTheWindowsAndTheDevi
   EXPECT_EQ(RenderState(w, D3DRENDERSTATE_LIGHTING), 1u);
   EXPECT_EQ(RenderState(w, D3DRENDERSTATE_SHADEMODE), uint32_t{D3DSHADE_GOURAUD});
   EXPECT_EQ(RenderState(w, D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
-  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_TRIANGLESTRIP);
+  EXPECT_EQ(window->RowPrimitiveTypes[0], D3DPT_TRIANGLESTRIP);
 
   ASSERT_EQ(w.DXDraw->PopupMenu(), w.PMSpecF);
   QStringList items;
@@ -277,7 +275,7 @@ TEST_F(MainWindowTest, ZTogglesFreezeOnEveryPressIncludingRepeats) {
   QCheckBox* freeze = window->NahledF->ChZmrazit;
   Press(Qt::Key_Z);
   EXPECT_TRUE(freeze->isChecked());
-  EXPECT_TRUE(Frozen);
+  EXPECT_TRUE(window->Frozen);
   Release(Qt::Key_Z);
   EXPECT_TRUE(freeze->isChecked()) << "the release does nothing";
   // A held key: its presses repeat, its release comes once.
@@ -285,7 +283,7 @@ TEST_F(MainWindowTest, ZTogglesFreezeOnEveryPressIncludingRepeats) {
   QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier,
                                          QStringLiteral("z"), true);
   QWindowSystemInterface::flushWindowSystemEvents();
-  EXPECT_FALSE(Frozen);
+  EXPECT_FALSE(window->Frozen);
   QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyRelease, Qt::Key_P, Qt::NoModifier,
                                          QStringLiteral("p"), true);
   QWindowSystemInterface::flushWindowSystemEvents();
@@ -297,11 +295,11 @@ TEST_F(MainWindowTest, ArrowsAndKeypadStepTheRadioGroupsWithinTheirEnds) {
   TSpecF& w = *window;
   Release(Qt::Key_Up);
   EXPECT_EQ(w.Stav3DF->RGObject->ItemIndex(), 1);
-  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_LINESTRIP);
+  EXPECT_EQ(window->RowPrimitiveTypes[0], D3DPT_LINESTRIP);
   Release(Qt::Key_Up);
   Release(Qt::Key_Up);
   EXPECT_EQ(w.Stav3DF->RGObject->ItemIndex(), 0) << "stays on point";
-  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_POINTLIST);
+  EXPECT_EQ(window->RowPrimitiveTypes[0], D3DPT_POINTLIST);
   Release(Qt::Key_Down);
   EXPECT_EQ(w.Stav3DF->RGObject->ItemIndex(), 1);
 
@@ -316,10 +314,10 @@ TEST_F(MainWindowTest, ArrowsAndKeypadStepTheRadioGroupsWithinTheirEnds) {
   EXPECT_EQ(w.GridBands, 64);
   EXPECT_FLOAT_EQ(w.DistanceOffset, 49.152f);
   // At "64 x 64" keypad + changes nothing: no new grid clears the history.
-  SpectrumHistory[0] = 5;
+  window->SpectrumHistory[0] = 5;
   Release(Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(w.NahledF->RGRastr->ItemIndex(), 3);
-  EXPECT_EQ(SpectrumHistory[0], 5);
+  EXPECT_EQ(window->SpectrumHistory[0], 5);
 }
 
 TEST_F(MainWindowTest, WheelOverTheMainWindowMovesTheDistanceKnob) {
@@ -516,14 +514,14 @@ TEST_F(MainWindowTest, HomeAndTheMenuItemBringTheStartViewBack) {
     for (const Knob& k : knobs)
       k.knob->setValue(k.turned);
     w.DXTimerTimer(1);  // the frame reads the knobs
-    EXPECT_FLOAT_EQ(HeightScale, 4.0f);
+    EXPECT_FLOAT_EQ(window->HeightScale, 4.0f);
     changes = 0;
     way();
     for (const Knob& k : knobs)
       EXPECT_EQ(k.knob->Value(), k.start) << k.knob->objectName().toStdString();
     EXPECT_EQ(changes, static_cast<int>(knobs.size()));
     w.DXTimerTimer(1);  // the frame reads the knobs
-    EXPECT_FLOAT_EQ(HeightScale, 1.0f);
+    EXPECT_FLOAT_EQ(window->HeightScale, 1.0f);
     Release(Qt::Key_Home);
   }
   // At the start view already, the key changes nothing.
@@ -770,11 +768,11 @@ TEST_F(MainWindowTest, ToneArrivesInTheGridThroughFrames) {
     Frame();
     RunFor(std::chrono::milliseconds(30));
   }
-  const int band = kBin - StartBin;
+  const int band = kBin - window->StartBin;
   int16_t loudest = 0, quiet = 0;
   for (int age = 0; age < 3; ++age) {
-    loudest = std::max(loudest, SpectrumHistory[static_cast<size_t>(band * 64 + age)]);
-    quiet = std::max(quiet, SpectrumHistory[static_cast<size_t>((band + 10) * 64 + age)]);
+    loudest = std::max(loudest, window->SpectrumHistory[static_cast<size_t>(band * 64 + age)]);
+    quiet = std::max(quiet, window->SpectrumHistory[static_cast<size_t>((band + 10) * 64 + age)]);
   }
   EXPECT_GT(loudest, 1000);
   EXPECT_LT(quiet, loudest / 10);
@@ -798,7 +796,7 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
   RunFor(std::chrono::milliseconds(50));
   const int hiddenFrom = frames;
   constexpr int kBin = 40;  // band 38 with StartBin 2
-  const int band = kBin - StartBin;
+  const int band = kBin - window->StartBin;
   std::vector<int16_t> block(2048);
   w.NahledF->RGRastr->setItemIndex(3);  // 64 bands: the tone's band is in the grid
   for (int b = 0; b < 4; ++b) {
@@ -809,8 +807,10 @@ TEST_F(MainWindowTest, AnUnmappedWindowDrawsNothingWhileItsHistoryGoesOn) {
     RunFor(std::chrono::milliseconds(40));
   }
   EXPECT_EQ(frames, hiddenFrom) << "nothing drawn while unmapped";
-  EXPECT_GT(SpectrumHistory[static_cast<size_t>(band * 64)], 1000) << "the newest row has the tone";
-  EXPECT_GT(SpectrumHistory[static_cast<size_t>(band * 64 + 2)], 1000) << "one row per block";
+  EXPECT_GT(window->SpectrumHistory[static_cast<size_t>(band * 64)], 1000)
+      << "the newest row has the tone";
+  EXPECT_GT(window->SpectrumHistory[static_cast<size_t>(band * 64 + 2)], 1000)
+      << "one row per block";
 
   test::SetMapped(w.windowHandle(), true);
   ASSERT_TRUE(RunUntil([&] { return frames > hiddenFrom; }));
@@ -907,11 +907,11 @@ TEST_F(MainWindowTest, PrimitiveChoiceReachesTheNewestRowOrAllRowsWhenFrozen) {
   Open();
   TRadioGroup* choice = window->Stav3DF->RGObject;
   choice->setItemIndex(1);
-  EXPECT_EQ(RowPrimitiveTypes[0], D3DPT_LINESTRIP);
-  EXPECT_EQ(RowPrimitiveTypes[1], D3DPT_TRIANGLESTRIP);
+  EXPECT_EQ(window->RowPrimitiveTypes[0], D3DPT_LINESTRIP);
+  EXPECT_EQ(window->RowPrimitiveTypes[1], D3DPT_TRIANGLESTRIP);
   window->NahledF->ChZmrazit->setChecked(true);
   choice->setItemIndex(0);
-  for (int32_t type : RowPrimitiveTypes)
+  for (int32_t type : window->RowPrimitiveTypes)
     ASSERT_EQ(type, D3DPT_POINTLIST);
 }
 
@@ -1076,7 +1076,7 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
   // list is awaited; the server's sources follow when they arrive.
   auto items = [&] {
     emit w.MeZdroj->aboutToShow();
-    EXPECT_EQ(w.MeZdroj->actions().size(), w.SoundFileInUse.isEmpty() ? 2 : 3);
+    EXPECT_EQ(w.MeZdroj->actions().size(), w.ChosenInput().IsFile() ? 3 : 2);
     EXPECT_FALSE(w.MeZdroj->actions().back()->isEnabled());
     EXPECT_TRUE(RunUntil([&] { return !w.SourceListPending(); }));
     return w.MeZdroj->actions();
@@ -1121,11 +1121,11 @@ TEST_F(MainWindowTest, TheSourceMenuListsTheServersSourcesAndRecordsTheChosenOne
 
   // Started with "--input monitor": the default output's monitor is checked;
   // with a WAV file, the file, above the server's sources.
-  w.SoundSourceName = kDefaultMonitorName;
+  w.UseInput(ServerInput(kDefaultMonitorName));
   list = items();
   ASSERT_EQ(list.size(), 3);
   EXPECT_TRUE(list[2]->isChecked());
-  w.SoundFileInUse = QStringLiteral("/tmp/recordings/tone.wav");
+  w.UseInput({SoundInput::Kind::File, "/tmp/recordings/tone.wav"});
   list = items();
   ASSERT_EQ(list.size(), 4);
   EXPECT_EQ(list[0]->text(), QStringLiteral("tone.wav"));
@@ -1177,7 +1177,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
   const int quiet = red();
   w.MeOtevrit->trigger();
   EXPECT_EQ(QDir(askedIn), QDir(home.path() + QStringLiteral("/Music")));
-  EXPECT_EQ(w.SoundFileInUse, flac);
+  EXPECT_EQ(w.SoundFilePath(), flac);
   ASSERT_NE(w.Recorder, nullptr);
   EXPECT_TRUE(RunUntil([&] { return red() > quiet + 300; }, std::chrono::seconds(3)));
   emit w.MeZdroj->aboutToShow();
@@ -1209,7 +1209,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
                            QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(files.WaitForLine(QStringLiteral("ready"), Pause)) << files.Output().toStdString();
     ASSERT_TRUE(test::DragWithPointer(SourceMiddle(source), scene, Pause));
-    EXPECT_TRUE(RunUntil([&] { return w.SoundFileInUse == ogg; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(RunUntil([&] { return w.SoundFilePath() == ogg; }, std::chrono::seconds(5)))
         << files.Output().toStdString();
     EXPECT_TRUE(files.WaitForLine(QStringLiteral("drag-end"), Pause));
     EXPECT_TRUE(files.Said(QStringLiteral("data-get")));
@@ -1224,7 +1224,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
   EXPECT_EQ(QDir(askedIn), QDir(home.path()));
 
   // Text without a file is not taken: the drag fails, the file plays on.
-  const QString playing = w.SoundFileInUse;
+  const QString playing = w.SoundFilePath();
   {
     test::DragSource text({QStringLiteral("--text"), QStringLiteral("hello"),
                            QString::number(source.x()), QString::number(source.y())},
@@ -1234,7 +1234,7 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
     EXPECT_TRUE(text.WaitForLine(QStringLiteral("drag-end"), Pause));
     EXPECT_TRUE(text.Said(QStringLiteral("drag-failed"))) << text.Output().toStdString();
   }
-  EXPECT_EQ(w.SoundFileInUse, playing);
+  EXPECT_EQ(w.SoundFilePath(), playing);
 
   // A file that is no sound: the open-failure box, the window runs on.
   w.AskSoundFilePath = [&](const QString&) { return home.path() + QStringLiteral("/Music"); };
@@ -1393,27 +1393,27 @@ TEST_F(MainWindowTest, UIsTheAutomaticLevelWhichTheLevelShiftShowsAndMovingItEnd
   // at its end.
   play(104.0, 80);
   EXPECT_TRUE(w.AutoLevel);
-  EXPECT_GT(LevelGain, TDetekF::GainForShift(20));
+  EXPECT_GT(window->LevelGain, GainForShift(20));
   EXPECT_EQ(w.DetekF->LiUroven->value(), 20);
   // Near full scale it comes within the bar, which follows it.
   play(30000.0, 40);
   EXPECT_TRUE(w.AutoLevel);
-  EXPECT_LT(LevelGain, 1.0f);
-  EXPECT_EQ(w.DetekF->LiUroven->value(), TDetekF::ShiftForGain(LevelGain));
+  EXPECT_LT(window->LevelGain, 1.0f);
+  EXPECT_EQ(w.DetekF->LiUroven->value(), ShiftForGain(window->LevelGain));
   // Moving the bar switches the automatic level off; the bar's gain is the
   // level again.
   w.DetekF->LiUroven->setValue(4);
   EXPECT_FALSE(w.MeAutoUroven->isChecked());
   EXPECT_FALSE(w.AutoLevel);
-  EXPECT_FLOAT_EQ(LevelGain, TDetekF::GainForShift(4));
-  const float fixed = LevelGain;
+  EXPECT_FLOAT_EQ(window->LevelGain, GainForShift(4));
+  const float fixed = window->LevelGain;
   play(104.0, 10);
-  EXPECT_FLOAT_EQ(LevelGain, fixed);
+  EXPECT_FLOAT_EQ(window->LevelGain, fixed);
   // Off from the menu's key, the level is the bar's too.
   Release(Qt::Key_U);
   play(30000.0, 30);
   Release(Qt::Key_U);
-  EXPECT_FLOAT_EQ(LevelGain, TDetekF::GainForShift(w.DetekF->LiUroven->value()));
+  EXPECT_FLOAT_EQ(window->LevelGain, GainForShift(w.DetekF->LiUroven->value()));
 }
 
 TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheStart) {
@@ -1434,7 +1434,7 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
     t.DetekF->ChLogarit->setChecked(true);
     t.MeFrekvencniOsa->setChecked(true);
     t.MeAutoUroven->setChecked(true);
-    t.SoundSourceName = "alsa_input.usb-mic";
+    t.UseInput(ServerInput("alsa_input.usb-mic"));
   };
   auto changed = [](TSpecF& t) {
     EXPECT_EQ(t.NahledF->KnobB1->Value(), 37);
@@ -1443,9 +1443,9 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
     EXPECT_EQ(t.GridBands, 32);
     EXPECT_EQ(t.Loop().BackgroundColor, 0xFFFFFFu);
     EXPECT_EQ(t.Stav3DF->RGObject->ItemIndex(), 1);
-    EXPECT_EQ(StartBin, 50);
+    EXPECT_EQ(t.StartBin, 50);
     EXPECT_EQ(t.DetekF->LiUroven->value(), -3);
-    EXPECT_TRUE(LogAmplitude);
+    EXPECT_TRUE(t.LogAmplitude);
     EXPECT_TRUE(t.LogFrequency);
     EXPECT_TRUE(t.AutoLevel);
   };
@@ -1455,15 +1455,17 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
     EXPECT_EQ(t.GridBands, 24);
     EXPECT_EQ(t.Loop().BackgroundColor, 0u);
     EXPECT_EQ(t.Stav3DF->RGObject->ItemIndex(), 2);
-    EXPECT_EQ(StartBin, 2);
+    EXPECT_EQ(t.StartBin, 2);
     EXPECT_EQ(t.DetekF->LiUroven->value(), 0);
-    EXPECT_FLOAT_EQ(LevelGain, 1.0f);
-    EXPECT_FALSE(LogAmplitude);
+    EXPECT_FLOAT_EQ(t.LevelGain, 1.0f);
+    EXPECT_FALSE(t.LogAmplitude);
     EXPECT_FALSE(t.LogFrequency);
     EXPECT_FALSE(t.AutoLevel);
   };
   atStart(*w);
   change(*w);
+  // The windows to come record from the script all the same.
+  SetWaveInSource(script->Factory());
   w->MeUlozitNastaveniClick();
   ASSERT_TRUE(QFile::exists(file));
   EXPECT_TRUE(boxes.boxes.empty());
@@ -1473,7 +1475,7 @@ TEST_F(MainWindowTest, SavedSettingsComeBackAtTheNextStartAndRestoringGivesTheSt
   w = window.get();
   changed(*w);
   ASSERT_TRUE(w->SavedSoundSource);
-  EXPECT_EQ(*w->SavedSoundSource, "alsa_input.usb-mic");
+  EXPECT_EQ(*w->SavedSoundSource, ServerInput("alsa_input.usb-mic"));
 
   w->MeObnovitNastaveniClick();
   EXPECT_FALSE(QFile::exists(file));

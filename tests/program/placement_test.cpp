@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/capture/PulseDaemon.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
@@ -121,10 +121,10 @@ class ManagedDisplay {
   xcb_window_t root_;
 };
 
-class PlacementTest : public ::testing::Test {
+class PlacementTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    ProgramFixture::SetUp();
     ASSERT_TRUE(display.Connected());
     ASSERT_TRUE(home.isValid());
     // Openbox with nothing of the user's: its own home, and new windows
@@ -150,23 +150,21 @@ class PlacementTest : public ::testing::Test {
         << windowManager.readAll().toStdString();
   }
   void TearDown() override {
-    for (QProcess* p : {&program, &windowManager})
-      if (p->state() != QProcess::NotRunning) {
-        p->terminate();
-        if (!p->waitForFinished(5000)) {
-          p->kill();
-          p->waitForFinished(5000);
-        }
+    ProgramFixture::TearDown();
+    if (windowManager.state() != QProcess::NotRunning) {
+      windowManager.terminate();
+      if (!windowManager.waitForFinished(5000)) {
+        windowManager.kill();
+        windowManager.waitForFinished(5000);
       }
+    }
   }
 
   // Starts the program with the pointer at `pointer` and returns where the
   // main window's frame settles.
   QPoint StartWithThePointerAt(QPoint pointer) {
     display.MovePointer(pointer);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(ZORVANE_PROGRAM), {});
-    EXPECT_TRUE(program.waitForStarted(5000));
+    Start({}, QProcess::ForwardedChannels);
     std::optional<QPoint> at;
     EXPECT_TRUE(WaitFor([&] {
       if (const auto window = display.Find("Zorvane")) {
@@ -184,11 +182,9 @@ class PlacementTest : public ::testing::Test {
     return at.value_or(QPoint(-1, -1));
   }
 
-  test::PulseDaemon daemon;
   ManagedDisplay display;
   QTemporaryDir home;
   QProcess windowManager;
-  QProcess program;
   QSize frameSize;
 };
 
@@ -221,9 +217,7 @@ TEST_F(PlacementTest, EachCoordinateIsRaisedToAtLeast50) {
       EXPECT_EQ(at.y(), 50);
     else
       EXPECT_NEAR(at.y() + frameSize.height() / 2, c.pointer.y(), 2);
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(15000));
-    EXPECT_EQ(program.exitCode(), 0);
+    EndOnSigterm();
   }
 }
 

@@ -5,7 +5,8 @@
 // first; Escape and SIGTERM end it with exit status 0; a sound server that
 // dies leaves it running with an error box. The command line: it records the
 // server's default source, "--input monitor" what the default output plays
-// (following a new default output), "--input FILE" a sound file to its end; a
+// (following a new default output), the source kept in the settings unless
+// "--input" names another, "--input FILE" a sound file to its end; a
 // file that cannot be played (each kind of failure) or an unknown source
 // brings the open-failure box and its reason on standard error, in bounded
 // time; a file of nearly 2 GB is streamed, with the window at once and memory
@@ -14,16 +15,17 @@
 // ignored with a line on standard error.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +33,7 @@
 #include <functional>
 
 #include "tests/capture/MonitorRecording.h"
-#include "tests/capture/PulseDaemon.h"
-#include "tests/program/X11Windows.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
@@ -43,30 +44,11 @@ namespace {
 
 using test::WaitFor;
 
-using test::PulseDaemon;
 using test::RedPixels;
 using test::X11Windows;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public test::ProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
-    ASSERT_TRUE(x11.Connected());
-  }
-  void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
-  }
-
-  void Start(const QStringList& arguments = {}) {
-    // Standard output passes through; standard error is kept for the check.
-    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    program.setReadChannel(QProcess::StandardError);
-    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(5000));
-  }
   // The main window, once it is on the screen at its place: shown, it moves
   // clear of the screen's corner (no window manager places it here).
   xcb_window_t MainWindow() {
@@ -77,14 +59,6 @@ class ProgramTest : public ::testing::Test {
     }));
     return found.value_or(0);
   }
-  void ExpectCleanExit() {
-    ASSERT_TRUE(program.waitForFinished(15000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
-  }
-
   // Whether the main window's picture gains the red columns of the 150 Hz
   // tone that `play` starts.
   bool ShowsTheTone(const std::function<void()>& play) {
@@ -126,10 +100,6 @@ class ProgramTest : public ::testing::Test {
   }
 
   static constexpr double kToneHz = 150.0;
-
-  PulseDaemon daemon;
-  X11Windows x11;
-  QProcess program;
 };
 
 TEST_F(ProgramTest, DrawsTheTonesColumnsAndEscapeEndsItWithStatusZero) {
@@ -192,8 +162,7 @@ TEST_F(ProgramTest, AutorShowsTheCreditsBoxBeforeTheMainWindow) {
   EXPECT_FALSE(x11.Find(QStringLiteral("Zorvane")).has_value());
   x11.TypeKey(*box, X11Windows::kReturn);
   ASSERT_NE(MainWindow(), 0u);
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 // SIGTERM while the credits box waits for its OK: the box goes and the
@@ -201,20 +170,16 @@ TEST_F(ProgramTest, AutorShowsTheCreditsBoxBeforeTheMainWindow) {
 TEST_F(ProgramTest, SigtermDuringTheCreditsBoxEndsIt) {
   Start({QStringLiteral("autor")});
   ASSERT_TRUE(WaitFor([&] { return x11.Find(QStringLiteral("Information")).has_value(); }));
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  const qint64 ended = EndOnSigterm();
   std::printf("ended %lld ms after SIGTERM during the credits box\n",
-              static_cast<long long>(clock.elapsed()));
+              static_cast<long long>(ended));
 }
 
 TEST_F(ProgramTest, SigtermEndsItCleanly) {
   Start();
   ASSERT_NE(MainWindow(), 0u);
   QThread::msleep(500);  // capture running
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, AKilledSoundServerLeavesItRunningWithAnErrorBox) {
@@ -226,8 +191,7 @@ TEST_F(ProgramTest, AKilledSoundServerLeavesItRunningWithAnErrorBox) {
   QThread::msleep(300);
   EXPECT_EQ(program.state(), QProcess::Running);
   EXPECT_TRUE(x11.Find(QStringLiteral("Zorvane")).has_value());
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, RecordsTheServersDefaultSourceWhenItIsTheSecond) {
@@ -235,16 +199,14 @@ TEST_F(ProgramTest, RecordsTheServersDefaultSourceWhenItIsTheSecond) {
   daemon.Pactl("set-default-source zvother.monitor");
   Start();
   EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, InputMonitorRecordsWhatTheDefaultOutputPlays) {
   MakeSilentInputTheDefault();
   Start({QStringLiteral("--input"), QStringLiteral("monitor")});
   EXPECT_TRUE(ShowsTheTone([&] { daemon.Play(test::Sine(kToneHz, 20000.0, 8.0)); }));
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 // A new default output: "--input monitor" records what the new one plays.
@@ -256,8 +218,54 @@ TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
   QThread::msleep(300);  // capture running on the first output's monitor
   daemon.Pactl("set-default-sink zvother");
   EXPECT_TRUE(ShowsTheTone([&] { daemon.PlayTo("zvother", test::Sine(kToneHz, 20000.0, 8.0)); }));
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
+}
+
+// The source kept with "Uložit nastavení" is recorded at the next start when
+// the command line names none, and "--input" comes over it; a kept value
+// that names no source is said on standard error and the default input is
+// recorded. Only the source the row expects brings the tone.
+TEST_F(ProgramTest, TheSavedSourceIsRecordedUnlessTheCommandLineNamesOne) {
+  const struct Row {
+    const char* name;
+    const char* saved;      // TSpecF/Zdroj in the settings file
+    const char* defaultIn;  // the server's default input
+    QStringList arguments;
+    bool badEntry;  // a line on standard error for the kept value
+  } rows[] = {
+      {"a named source", "name:zvsink.monitor", "zvmic", {}, false},
+      {"the default output's monitor", "monitor", "zvmic", {}, false},
+      {"the command line's over it",
+       "name:zvmic",
+       "zvmic",
+       {QStringLiteral("--input"), QStringLiteral("zvsink.monitor")},
+       false},
+      {"no such value", "name:", "zvsink.monitor", {}, true},
+      {"an unknown word", "zvmic", "zvsink.monitor", {}, true},
+  };
+  daemon.AddSilentSource("zvmic");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("zorvane")));
+    std::ofstream(config.filePath(QStringLiteral("zorvane/zorvane.conf")).toStdString())
+        << "[TSpecF]\nZdroj=" << row.saved << "\n";
+    daemon.Pactl(std::string("set-default-source ") + row.defaultIn);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    program.setProcessEnvironment(environment);
+    Start(row.arguments);
+    EXPECT_TRUE(ShowsTheTone([&] { daemon.Play(test::Sine(kToneHz, 20000.0, 3.0)); }));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(errors.contains(QStringLiteral("TSpecF/Zdroj")), row.badEntry)
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+    // The next row starts on a quiet server.
+    EXPECT_TRUE(daemon.WaitPlayed(std::chrono::seconds(10)));
+  }
 }
 
 TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
@@ -281,8 +289,7 @@ TEST_F(ProgramTest, InputSoundFileShowsItsToneAndStopsQuietlyAtItsEnd) {
   EXPECT_FALSE(x11.Find(QStringLiteral("Error")).has_value());
   const QRect place = x11.Geometry(MainWindow());
   EXPECT_GT(RedPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place)), 300);
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 // The file is heard through the server's default output, its null sink,
@@ -332,8 +339,7 @@ TEST_F(ProgramTest, InputSoundFileIsHeardUnlessMutedOrRendered) {
       EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
       EXPECT_LT(monitor.PeakSince(0), 100);
     } else {
-      ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-      ExpectCleanExit();
+      EndOnSigterm();
     }
   }
 }
@@ -397,18 +403,8 @@ TEST_F(ProgramTest, WhatCannotBePlayedGivesTheOpenFailureBoxAndItsReasonInBounde
         << errors.toStdString();
     EXPECT_TRUE(errors.startsWith(QStringLiteral("zorvane: "))) << errors.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ExpectCleanExit();
+    EndOnSigterm();
   }
-}
-
-// Resident memory of a process, in kB.
-long ResidentKb(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
 }
 
 TEST_F(ProgramTest, ANearly2GbFileIsStreamedWithTheWindowAtOnceAndMemoryFlat) {
@@ -445,8 +441,7 @@ TEST_F(ProgramTest, ANearly2GbFileIsStreamedWithTheWindowAtOnceAndMemoryFlat) {
   EXPECT_LT(later, 1000 * 1024) << "kB";
   EXPECT_LT(later - early, 150 * 1024) << "kB: " << early << " then " << later;
   EXPECT_EQ(x11.FindAll(QStringLiteral("Zorvane")).size(), 1u);  // no box
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ExpectCleanExit();
+  EndOnSigterm();
 }
 
 TEST_F(ProgramTest, ListInputsPrintsInputsThenMonitorsAndExitsZero) {

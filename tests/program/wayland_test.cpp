@@ -32,15 +32,13 @@
 #include <cstdlib>
 #include <functional>
 
-#include "tests/capture/PulseDaemon.h"
 #include "tests/program/DragSource.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/WaitFor.h"
 
 namespace zorvane {
 namespace {
-
-using test::PulseDaemon;
 
 constexpr int kTimeoutMs = 15000;
 
@@ -52,20 +50,20 @@ void Xdotool(const QStringList& arguments) {
   ASSERT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
 }
 
-class WaylandTest : public ::testing::Test {
+class WaylandTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+    ProgramFixture::SetUp();
     ASSERT_TRUE(runtime.isValid());
     // The compositor's socket lives in a folder only its user may enter.
     ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
   }
   void TearDown() override {
-    for (QProcess* p : {&program, &weston})
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(5000);
-      }
+    ProgramFixture::TearDown();
+    if (weston.state() != QProcess::NotRunning) {
+      weston.kill();
+      weston.waitForFinished(5000);
+    }
   }
 
   // Starts weston with `backend`: no panel, a plain background.
@@ -102,10 +100,7 @@ class WaylandTest : public ::testing::Test {
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    program.setReadChannel(QProcess::StandardError);
-    program.start(QStringLiteral(ZORVANE_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ProgramFixture::Start(arguments);
   }
 
   bool WaitFor(const std::function<bool()>& done) { return test::WaitFor(done, kTimeoutMs); }
@@ -175,6 +170,8 @@ class WaylandTest : public ::testing::Test {
     trace += QString::fromUtf8(program.readAllStandardError());
     return program.state() == QProcess::Running;
   }
+  // The fixture's clean exit, its standard error read into the trace,
+  // which a failure shows.
   void ExpectCleanExit() {
     const bool finished = program.waitForFinished(kTimeoutMs);
     trace += QString::fromUtf8(program.readAllStandardError());
@@ -235,11 +232,9 @@ class WaylandTest : public ::testing::Test {
   static constexpr int kOutputWidth = 960;
   static constexpr int kOutputHeight = 720;
   static constexpr QRgb kBackground = 0x306090;
-  PulseDaemon daemon;
   QTemporaryDir runtime;
   QProcess weston;
-  QProcess program;
-  QString trace;
+  QString trace;  // standard error: the protocol trace and the program's own lines
 };
 
 TEST_F(WaylandTest, UnderWestonHeadlessItOpensItsWindowWithItsAppIdAndDraws) {

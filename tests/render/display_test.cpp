@@ -181,6 +181,43 @@ TEST_F(DisplayEvents, FullScreenIsTakenUpByTheNextInitialisationAtItsFinalSize) 
   EXPECT_EQ(display_.Device()->SurfaceWidth(), 320);
 }
 
+// A switch whose size the window system never grants is initialised after
+// the size wait, at the size the window has; a finalisation while it waits
+// drops it, and nothing is initialised later.
+TEST_F(DisplayEvents, AModeSwitchWaitsForItsSizeOnlySoLong) {
+  for (const bool finalize : {false, true}) {
+    SCOPED_TRACE(finalize ? "finalised while waiting" : "the size never comes");
+    TDXDraw display;
+    display.resize(320, 240);
+    Events events;
+    QObject::connect(&display, &TDXDraw::initialized, [&] { events.push_back("initialize"); });
+    QObject::connect(&display, &TDXDraw::finalized, [&] { events.push_back("finalize"); });
+    display.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+    display.Initialize();
+    ASSERT_TRUE(display.CanDraw());
+    events.clear();
+
+    display.SetFullScreen(true);
+    display.Initialize();  // there is no window manager to cover the screen
+    if (finalize)
+      display.Finalize();
+    QTest::qWait(TDXDraw::kSizeWaitMs + 200);
+    EXPECT_EQ(display.size(), QSize(320, 240));
+    if (finalize) {
+      EXPECT_EQ(events, Events{"finalize"});
+      EXPECT_FALSE(display.CanDraw());
+      display.setGeometry(display.screen()->geometry());  // the size comes late
+      QTest::qWait(100);
+      EXPECT_EQ(events, Events{"finalize"});
+    } else {
+      EXPECT_EQ(events, (Events{"finalize", "initialize"}));
+      EXPECT_TRUE(display.CanDraw());
+      EXPECT_EQ(display.Device()->SurfaceWidth(), 320);
+    }
+  }
+}
+
 TEST_F(DisplayEvents, RightClickOpensThePopupMenuOnlyWhileOneIsSet) {
   display_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display_));

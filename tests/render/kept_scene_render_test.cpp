@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "app/FrameLoop.h"
 #include "audio/Detek_f.h"
 #include "controls/KnobB.h"
 #include "controls/RadioGroup.h"
@@ -31,7 +30,7 @@ class KeptSceneRender : public RenderTest {
     view().RGRastr->setItemIndex(1);  // 24 x 24
     std::mt19937 random(7);
     std::uniform_int_distribution<int> level(0, 9000);
-    for (auto& l : SpectrumHistory)
+    for (auto& l : window().SpectrumHistory)
       l = static_cast<int16_t>(level(random));
     view().ChSloupce->setChecked(true);
     view().ChPlocha->setChecked(true);
@@ -64,8 +63,9 @@ class KeptSceneRender : public RenderTest {
     D3DDevice& d = device();
     const SceneControls& controls = window().Controls();
     std::array<Vertex, kColumnScratchVertices> columnVertices{};
+    const TD3DColorPlane* surface = window().Surface().Shown(window());
     if (!inPlace) {
-      FrameLoop::DrawScene(d, window(), controls, 0x203040u, columnVertices.data());
+      DrawScene(d, window(), surface, controls, 0x203040u, columnVertices.data());
     } else {
       ApplyCamera(d, controls, window().DistanceOffset);
       d.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x203040u, 1.0f, 0);
@@ -76,9 +76,9 @@ class KeptSceneRender : public RenderTest {
       d.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
       if (window().ShowColumns)
         DrawColumns(d, window(), controls, columnVertices.data());
-      d.SetMaterial(FrameLoop::SurfaceMaterial());
-      if (window().ShowSurface)
-        DrawSurface(d, *window().SurfacePlane, window().GridRows);
+      d.SetMaterial(SurfaceMaterial());
+      if (surface != nullptr)
+        DrawSurface(d, *surface, window());
       d.EndScene();
     }
     display().Flip();
@@ -147,7 +147,7 @@ TEST_F(KeptSceneRender, EverySettingThatShapesTheGeometryShowsOnTheNextFrame) {
       {"surface refilled from other levels",
        [&] {
          for (int32_t band = 0; band < 24; ++band)
-           SpectrumHistory[static_cast<size_t>(band * kHistoryRows + 5)] = 8000;
+           window().SpectrumHistory[static_cast<size_t>(band * kHistoryRows + 5)] = 8000;
          window().FillSurface();
        }},
       {"columns back", [&] { view().ChSloupce->setChecked(true); }},

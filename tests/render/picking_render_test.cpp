@@ -64,7 +64,8 @@ TEST_F(PickingRenderTest, PickedCellsAreTheDrawnOnes) {
       // one of its four neighbours picks as its colour says.
       const auto within = [&](int x, int y, const std::function<bool(const PickedCell&)>& good) {
         for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-          if (good(PickCell(view, window(), window().Controls(), {x + dx + 0.5, y + dy + 0.5})))
+          if (good(PickCell(view, window(), window().Surface().Shown(window()), window().Controls(),
+                            {x + dx + 0.5, y + dy + 0.5})))
             return true;
         return false;
       };

@@ -22,8 +22,8 @@ namespace {
 constexpr int32_t kGrid = 16;
 constexpr int16_t kLoud = 6300;  // scaled 6.4: colour saturated, 6.4 units high
 
-void SetLevel(int32_t band, int32_t age, int16_t level) {
-  SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
+void SetLevel(SpectrumState& state, int32_t band, int32_t age, int16_t level) {
+  state.SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
 }
 
 bool Greyish(const Rgb& c) {
@@ -62,8 +62,8 @@ class SceneRender : public RenderTest {
 };
 
 TEST_F(SceneRender, ColumnsStandWhereTheCameraPutsThemInCellColoursLitFromTheUpperLeft) {
-  SetLevel(3, 4, kLoud);
-  SetLevel(12, 4, 3000);  // scaled 3.1: purple, too dim to saturate when lit
+  SetLevel(window(), 3, 4, kLoud);
+  SetLevel(window(), 12, 4, 3000);  // scaled 3.1: purple, too dim to saturate when lit
   const QImage image = Frame();
   const float half = ColumnWidth(view().KnSirka->Value()) / 2;
 
@@ -96,8 +96,8 @@ TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
   view().KnSirka->setValue(1000);
   states().ChColors->setChecked(false);  // grey columns, far from saturating
   // A tall column in the newest row in front of the foot of one in row 8.
-  SetLevel(7, 0, kLoud);
-  SetLevel(6, 8, kLoud);
+  SetLevel(window(), 7, 0, kLoud);
+  SetLevel(window(), 6, 8, kLoud);
   const float half = ColumnWidth(view().KnSirka->Value()) / 2;
   const QPoint nearFace = Cell(6, 0.5f, 8 - half);
   const Rgb opaque = At(Frame(), nearFace);
@@ -112,7 +112,7 @@ TEST_F(SceneRender, WithTransparencyNothingIsHiddenByTheDepthBuffer) {
 
 TEST_F(SceneRender, RowsOfPointsAndLinesDrawCornersAndEdgesOnly) {
   view().KnSirka->setValue(1000);  // wide columns: faces well apart from edges
-  SetLevel(3, 4, kLoud);
+  SetLevel(window(), 3, 4, kLoud);
   const float half = ColumnWidth(view().KnSirka->Value()) / 2;
   auto anyRed = [](const QImage& image, QPoint p) {
     for (int dy = -1; dy <= 1; ++dy)
@@ -131,7 +131,7 @@ TEST_F(SceneRender, RowsOfPointsAndLinesDrawCornersAndEdgesOnly) {
        {Case{D3DPT_POINTLIST, false, false, true}, Case{D3DPT_LINESTRIP, false, true, true},
         Case{D3DPT_TRIANGLESTRIP, true, true, true}}) {
     SCOPED_TRACE(c.type);
-    RowPrimitiveTypes.fill(c.type);
+    window().RowPrimitiveTypes.fill(c.type);
     const QImage image = Frame();
     // Off the front face's diagonal, which the line strip draws.
     EXPECT_EQ(anyRed(image, Cell(3 - half / 2, 4.8f, 4 - half)), c.faceInside);
@@ -145,7 +145,7 @@ TEST_F(SceneRender, SurfaceTakesItsVertexColoursQuietRedLoudGreen) {
   view().ChPlocha->setChecked(true);
   for (int32_t band = 11; band < kGrid; ++band)
     for (int32_t age = 0; age < kGrid; ++age)
-      SetLevel(band, age, kLoud);
+      SetLevel(window(), band, age, kLoud);
   window().FillSurface();
   const QImage image = Frame();
 
@@ -174,7 +174,7 @@ TEST_F(SceneRender, DrawsAsFewRunsAsTheStatesAllow) {
     view().ChSloupce->setChecked(c.columns);
     view().ChPlocha->setChecked(c.surface);
     for (int32_t r = 0; r < kHistoryRows; ++r)
-      RowPrimitiveTypes[static_cast<size_t>(r)] =
+      window().RowPrimitiveTypes[static_cast<size_t>(r)] =
           r < c.lineRows ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP;
     Frame();
     EXPECT_EQ(device().LastSceneRuns(), c.draws);
@@ -232,7 +232,7 @@ TEST_F(SceneRender, BannerSitsAtTheBottomLeftWhileShown) {
 TEST_F(SceneRender, OverlayTextIsInTheWindowsFaceAtEightPoints) {
   view().ChSloupce->setChecked(false);
   const QImage image = Frame();
-  const QRect rows(0, height_ - FrameLoop::kBannerFromBottom, width_, 20);
+  const QRect rows(0, height_ - OverlayText::kBannerFromBottom, width_, 20);
   int left = width_, right = -1;
   for (int y = rows.top(); y <= rows.bottom(); ++y)
     for (int x = 0; x < width_; ++x)
@@ -244,7 +244,7 @@ TEST_F(SceneRender, OverlayTextIsInTheWindowsFaceAtEightPoints) {
 
   const std::string stored = UnscrambleText(BannerText);
   const QString banner = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
-  const QFont font = FrameLoop::OverlayFont();
+  const QFont font = OverlayFont();
   EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(font.pointSize(), 8);
   const int expected = QFontMetrics(font, window().DXDraw).tightBoundingRect(banner).width();
@@ -267,7 +267,7 @@ TEST_F(SceneRender, FrameMarksItselfDrawnFollowsTheHeightKnobAndRunsTheMotion) {
   window().FrameDrawn = false;
   Frame();
   EXPECT_TRUE(window().FrameDrawn);
-  EXPECT_EQ(HeightScale, 1.5f);
+  EXPECT_EQ(window().HeightScale, 1.5f);
   EXPECT_EQ(view().KnUhPoh->Value(), 500);  // phases 0 at the start
   EXPECT_EQ(view().KnobB1->Value(), 0);
 

@@ -8,11 +8,15 @@
 // equal within tolerance to what the live main window draws from the same
 // history. Every failure that must stop a render before any work gives its
 // one line and status 2, and leaves no leak behind under AddressSanitizer;
-// SIGINT and SIGTERM leave a file that plays.
+// SIGINT and SIGTERM leave a file that plays. The recording is opened once
+// per render, so it may come on standard input.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -25,7 +29,7 @@
 #include <numbers>
 
 #include "app/video/VideoTiming.h"
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
@@ -84,9 +88,13 @@ struct ProgramRun {
 // that end before drawing (Mesa keeps memory for the life of the process).
 enum class Leaks { Ignored, Checked };
 
-// The built program without any display, as on a headless server.
-QProcess* StartProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignored) {
+// The built program without any display, as on a headless server; its
+// standard input from `standardInput` when given.
+QProcess* StartProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignored,
+                       const std::string& standardInput = {}) {
   auto* program = new QProcess;
+  if (!standardInput.empty())
+    program->setStandardInputFile(QString::fromStdString(standardInput));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
     environment.remove(QString::fromLatin1(name));
@@ -99,8 +107,9 @@ QProcess* StartProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignore
   return program;
 }
 
-ProgramRun RunProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignored) {
-  std::unique_ptr<QProcess> program(StartProgram(arguments, leaks));
+ProgramRun RunProgram(const QStringList& arguments, Leaks leaks = Leaks::Ignored,
+                      const std::string& standardInput = {}) {
+  std::unique_ptr<QProcess> program(StartProgram(arguments, leaks, standardInput));
   ProgramRun run;
   if (!program->waitForFinished(120000))
     return run;
@@ -435,6 +444,57 @@ TEST_F(VideoRenderTest, AnInterruptedRenderPlaysUpToWhereItStopped) {
     EXPECT_EQ(video.videoFrames, frames);
     EXPECT_NEAR(video.soundSeconds, frames / double(kFps), 0.05);
   }
+}
+
+// A render opens its recording once (the check before any work, the
+// picture's samples and the sound track all read that one opening), as
+// inotify counts the opens of the file; so the recording may be standard
+// input redirected from a file. A pipe or a FIFO, whose length is not known
+// ahead, stops the render before any work with its reason.
+TEST_F(VideoRenderTest, TheRecordingIsOpenedOnceAndMayComeOnStandardInput) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, input_.c_str(), IN_OPEN), 0);
+  const std::string output = Path("once.mp4");
+  const ProgramRun run =
+      RunProgram({"--render", Q(input_), "--output", Q(output), "--size", "320x240", "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
+
+  const std::string fromInput = Path("stdin.mkv");
+  const ProgramRun piped =
+      RunProgram({"--render", "-", "--output", Q(fromInput), "--size", "320x240", "--quiet"},
+                 Leaks::Ignored, input_);
+  ASSERT_EQ(piped.status, 0) << piped.errors.toStdString();
+  const VideoFileContents video = ReadVideoFile(fromInput);
+  ASSERT_TRUE(video.opened) << video.error;
+  EXPECT_EQ(video.videoFrames, kFrames);
+  EXPECT_NEAR(video.soundSeconds, 3.0, 0.03);
+  EXPECT_EQ(video.soundChannels, 2);
+
+  const std::string fifo = Path("sound.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  QProcess writer;
+  writer.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""), Q(input_), Q(fifo)});
+  ASSERT_TRUE(writer.waitForStarted());
+  const std::string fromFifo = Path("fifo.mp4");
+  const ProgramRun refused = RunProgram({"--render", Q(fifo), "--output", Q(fromFifo)});
+  writer.kill();
+  writer.waitForFinished();
+  EXPECT_EQ(refused.status, 2) << refused.errors.toStdString();
+  EXPECT_TRUE(refused.errors.contains(QStringLiteral("not a pipe or a FIFO")))
+      << refused.errors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(fromFifo));
 }
 
 }  // namespace

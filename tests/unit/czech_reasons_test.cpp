@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "media/SoundFileReader.h"
 #include "platform/wavein/CzechReasons.h"
-#include "platform/wavein/SoundFileReader.h"
 
 namespace zorvane {
 namespace {

@@ -130,8 +130,7 @@ TEST(FrequencyAxisTest, TheNarrowBandsOfTheLowEndInterpolateWithoutStairs) {
 // The newest row's loudest level for a sine at `hz`, on either axis.
 int32_t LoudestLevel(bool log, int32_t startBin, double hz, double amplitude) {
   SpectrumState state;
-  StartBin = startBin;
-  LevelGain = 1.0f;
+  state.StartBin = startBin;
   state.SetGridSize(24, 24);
   state.SetLogFrequency(log);
   std::vector<int16_t> block(2048);
@@ -144,7 +143,7 @@ int32_t LoudestLevel(bool log, int32_t startBin, double hz, double amplitude) {
   state.MakeNewRow();
   int32_t loudest = 0;
   for (int band = 0; band < 24; ++band)
-    loudest = std::max<int32_t>(loudest, SpectrumHistory[static_cast<size_t>(band * 64)]);
+    loudest = std::max<int32_t>(loudest, state.Level(band, 0));
   return loudest;
 }
 

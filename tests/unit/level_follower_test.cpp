@@ -33,21 +33,11 @@ struct Heights {
 class LevelFollowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LevelGain = 1.0f;
-    StartBin = 2;
-    LogAmplitude = false;
     state.SetGridSize(kVisibleRows, kVisibleRows);
     state.SetLogFrequency(true);
   }
-  void TearDown() override {
-    LogAmplitude = false;
-    LevelGain = 1.0f;
-  }
-
-  static float Top() { return ScaleLevel(32767); }
-  static int16_t Level(int band, int age) {
-    return SpectrumHistory[static_cast<size_t>(band * 64 + age)];
-  }
+  float Top() const { return state.ScaleLevel(32767); }
+  int16_t Level(int band, int age) const { return state.Level(band, age); }
   int32_t Loudest(int age) const {
     int32_t loudest = 0;
     for (int band = 0; band < state.GridBands; ++band)
@@ -67,13 +57,14 @@ class LevelFollowerTest : public ::testing::Test {
       int32_t tallest = 0;
       for (int age = 0; age < kVisibleRows; ++age)
         tallest = std::max(tallest, Loudest(age));
-      h.lowestShare = std::min(h.lowestShare, static_cast<double>(ScaleLevel(tallest) / Top()));
+      h.lowestShare =
+          std::min(h.lowestShare, static_cast<double>(state.ScaleLevel(tallest) / Top()));
       ++counted;
-      if (ScaleLevel(Loudest(0)) >= Top() - 1e-4f)
+      if (state.ScaleLevel(Loudest(0)) >= Top() - 1e-4f)
         ++clipped;
     }
     h.clippedShare = counted ? static_cast<double>(clipped) / counted : 1.0;
-    h.gain = LevelGain;
+    h.gain = state.LevelGain;
     return h;
   }
 
@@ -105,8 +96,8 @@ TEST_F(LevelFollowerTest, OrdinarySoundsStandAtAReadableHeightWithin3Seconds) {
                                                "repeat 3"),
                                 -24)});
   for (const bool log : {false, true}) {
-    LogAmplitude = log;
-    LevelGain = 1.0f;
+    state.LogAmplitude = log;
+    state.LevelGain = 1.0f;
     state.SetAutoLevel(false);
     state.SetAutoLevel(true);
     for (const Sound& sound : sounds) {
@@ -140,11 +131,12 @@ TEST_F(LevelFollowerTest, AClickDoesNotFlattenThePictureForLong) {
   for (size_t at = 0, row = 0; at + kBlock <= tone.size(); at += kBlock, ++row) {
     state.StoreBlock(tone.data() + at);
     state.MakeNewRow();
-    EXPECT_LE(Loudest(0) * static_cast<double>(LevelGain), LevelFollower::kTopLevel * 1.0001)
+    EXPECT_LE(Loudest(0) * static_cast<double>(state.LevelGain), LevelFollower::kTopLevel * 1.0001)
         << row;
     if (row == kClickRow - 1)
-      settled = LevelGain;
-    if (row > kClickRow + 2 && backAt == 0 && std::abs(20 * std::log10(LevelGain / settled)) < 1.0)
+      settled = state.LevelGain;
+    if (row > kClickRow + 2 && backAt == 0 &&
+        std::abs(20 * std::log10(state.LevelGain / settled)) < 1.0)
       backAt = row;
   }
   ASSERT_GT(settled, 0.0f);
@@ -160,13 +152,14 @@ TEST_F(LevelFollowerTest, ASoundAfterSilenceNeverPassesTheTop) {
   sound.insert(sound.end(), chord.begin(), chord.end());
   for (const bool log : {false, true}) {
     SCOPED_TRACE(log ? "logarithmic" : "linear");
-    LogAmplitude = log;
+    state.LogAmplitude = log;
     state.SetAutoLevel(false);
     state.SetAutoLevel(true);
     for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
       state.StoreBlock(sound.data() + at);
       state.MakeNewRow();
-      EXPECT_LE(Loudest(0) * static_cast<double>(LevelGain), LevelFollower::kTopLevel * 1.0001);
+      EXPECT_LE(Loudest(0) * static_cast<double>(state.LevelGain),
+                LevelFollower::kTopLevel * 1.0001);
     }
   }
 }
@@ -174,19 +167,19 @@ TEST_F(LevelFollowerTest, ASoundAfterSilenceNeverPassesTheTop) {
 TEST_F(LevelFollowerTest, SilenceRaisesTheGainToItsLimitOnly) {
   for (const bool log : {false, true}) {
     SCOPED_TRACE(log ? "logarithmic" : "linear");
-    LogAmplitude = log;
-    LevelGain = 1.0f;
+    state.LogAmplitude = log;
+    state.LevelGain = 1.0f;
     state.SetAutoLevel(false);
     state.SetAutoLevel(true);
     const std::vector<int16_t> silence(20 * 44100, 0);
     Play(silence);
     const double limit = (log ? LevelFollower::kLogTarget : LevelFollower::kLinearTarget) /
                          LevelFollower::kFloorLevel;
-    EXPECT_NEAR(LevelGain, limit, limit * 0.01);
+    EXPECT_NEAR(state.LevelGain, limit, limit * 0.01);
     // Noise 70 dB below full scale then stays low in the picture.
     const Heights h = Play(test::AtRms(test::SoxSound("synth 6 whitenoise"), -70));
     EXPECT_LT(h.lowestShare, 0.5);
-    EXPECT_LE(LevelGain, limit * 1.001);
+    EXPECT_LE(state.LevelGain, limit * 1.001);
   }
 }
 

@@ -21,9 +21,8 @@ class Capturing : public SpectrumState {
 };
 
 TEST(SampleBufferThreads, TransformSeesTwoWholeConsecutiveBlocks) {
-  Frozen = false;
-  StartBin = 1;
   Capturing state;
+  state.StartBin = 1;
   state.ShowBanner = true;
   state.SetGridSize(24, 24);
 

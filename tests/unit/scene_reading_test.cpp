@@ -15,6 +15,7 @@
 
 #include "audio/SpectrumState.h"
 #include "scene/Camera.h"
+#include "scene/draw/SpectrumSurface.h"
 #include "scene/reading/AxisLabels.h"
 #include "scene/reading/CellPicking.h"
 #include "scene/reading/SceneView.h"
@@ -36,16 +37,12 @@ constexpr int32_t kLabelGrids[] = {2, 16, 24, 32, 64};
 class SceneReadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpectrumHistory.fill(0);
-    LevelGain = 1.0f;
-    HeightScale = 0.5f;
-    LogAmplitude = false;
-    StartBin = 2;
+    state.HeightScale = 0.5f;
     state.UseColors = true;
   }
 
-  static void SetLevel(int32_t band, int32_t age, int16_t level) {
-    SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
+  void SetLevel(int32_t band, int32_t age, int16_t level) {
+    state.SpectrumHistory[static_cast<size_t>(band * kHistoryRows + age)] = level;
   }
 
   void Grid(int32_t size, bool columns, bool surface) {
@@ -62,7 +59,7 @@ class SceneReadingTest : public ::testing::Test {
     return controls;
   }
 
-  SpectrumState state;
+  SceneState state;
 };
 
 // The projection is the device's: clip = eye x projection, divided by w,
@@ -140,7 +137,7 @@ TEST_F(SceneReadingTest, PickingAKnownCell) {
           if (!view.Project(target, pixel) || pixel.x < 0 || pixel.y < 0 || pixel.x >= 640 ||
               pixel.y >= 480)
             continue;  // this camera does not show the cell
-          const PickedCell picked = PickCell(view, state, controls, pixel);
+          const PickedCell picked = PickCell(view, state, state.ShownSurface(), controls, pixel);
           ASSERT_TRUE(picked.found);
           EXPECT_EQ(picked.band, band);
           EXPECT_EQ(picked.age, age);
@@ -168,11 +165,11 @@ TEST_F(SceneReadingTest, PickingTakesTheNearestAndMissesTheOutside) {
   state.ColumnCell(5, 0, height);
   Pixel front;
   ASSERT_TRUE(view.Project({BandX(5, 24), height * 0.5, AgeZ(0, 24) - 0.17}, front));
-  const PickedCell picked = PickCell(view, state, controls, front);
+  const PickedCell picked = PickCell(view, state, state.ShownSurface(), controls, front);
   ASSERT_TRUE(picked.found);
   EXPECT_EQ(picked.band, 5);
   EXPECT_EQ(picked.age, 0);
-  EXPECT_FALSE(PickCell(view, state, controls, {2.0, 2.0}).found);
+  EXPECT_FALSE(PickCell(view, state, state.ShownSurface(), controls, {2.0, 2.0}).found);
   // Low cells, so the ray to the ground beside the grid passes over them.
   for (int32_t b = 0; b < 24; ++b)
     for (int32_t a = 0; a < 24; ++a)
@@ -180,7 +177,7 @@ TEST_F(SceneReadingTest, PickingTakesTheNearestAndMissesTheOutside) {
   state.FillSurface();
   Pixel beside;
   ASSERT_TRUE(view.Project({BandX(-4, 24), 0.0, AgeZ(3, 24)}, beside));
-  EXPECT_FALSE(PickCell(view, state, controls, beside).found);
+  EXPECT_FALSE(PickCell(view, state, state.ShownSurface(), controls, beside).found);
 }
 
 TextMeasure FixedMeasure() {
@@ -214,8 +211,9 @@ TEST_F(SceneReadingTest, LabelsFollowTheProjectedGrid) {
           state.FillSurface();
           const SceneView view = SceneView::For(Camera(c), state.DistanceOffset, width, height);
           const std::vector<AxisLabel> labels =
-              LayOutAxisLabels(view, state, FixedMeasure(), ",", {legend});
-          const std::vector<Outline> outlines = NewestRowOutlines(view, state);
+              LayOutAxisLabels(view, state, state.ShownSurface(), FixedMeasure(), ",", {legend});
+          const std::vector<Outline> outlines =
+              NewestRowOutlines(view, state, state.ShownSurface());
           const FrequencyAxis axis = state.AxisInUse();
           for (size_t i = 0; i < labels.size(); ++i) {
             const AxisLabel& label = labels[i];
@@ -304,7 +302,8 @@ TEST_F(SceneReadingTest, StartViewShowsBothScales) {
   state.SetLogFrequency(true);
   Grid(24, true, false);
   const SceneView view = SceneView::For(SceneControls{}, state.DistanceOffset, 640, 480);
-  const std::vector<AxisLabel> labels = LayOutAxisLabels(view, state, FixedMeasure(), ",", {});
+  const std::vector<AxisLabel> labels =
+      LayOutAxisLabels(view, state, state.ShownSurface(), FixedMeasure(), ",", {});
   std::vector<std::string> texts;
   for (const AxisLabel& label : labels)
     texts.push_back(label.text);
@@ -316,7 +315,7 @@ TEST_F(SceneReadingTest, StartViewShowsBothScales) {
   // away; the rest keep their places.
   const LabelBox oneKilohertz = labels[2].box;
   const std::vector<AxisLabel> around =
-      LayOutAxisLabels(view, state, FixedMeasure(), ",", {oneKilohertz});
+      LayOutAxisLabels(view, state, state.ShownSurface(), FixedMeasure(), ",", {oneKilohertz});
   ASSERT_EQ(around.size(), labels.size() - 1);
   for (const AxisLabel& label : around) {
     EXPECT_NE(label.text, "1 kHz");
@@ -347,7 +346,8 @@ TEST_F(SceneReadingTest, TimeLabelsWhenFramesAreSlowerThanBlocks) {
 
   const SceneView view = SceneView::For(SceneControls{}, state.DistanceOffset, 640, 480);
   int seen = 0;
-  for (const AxisLabel& label : LayOutAxisLabels(view, state, FixedMeasure(), ",", {})) {
+  for (const AxisLabel& label :
+       LayOutAxisLabels(view, state, state.ShownSurface(), FixedMeasure(), ",", {})) {
     if (label.kind != AxisLabel::Kind::Time)
       continue;
     EXPECT_NEAR(label.anchor.z, AgeZ(label.value * rowsPerSecond, 24), 1e-6) << label.text;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings: the decoder (SoundFileReader) over real files that libsndfile
 // writes here, its conversion, mixing and resampling, the files it refuses
-// and why; then the sound file source under the main window's capture steps,
-// in real time: a tone in every format, rate and channel count shows at its
-// band at its level, the end of the file stops capture without a box, start
-// plays it again, --loop goes round, a file cut short plays what it has.
+// and why; then the sound file source under the main window's capture steps:
+// a tone in every format, rate and channel count decodes to its band at its
+// level (one of them played in real time), and in real time the end of the
+// file stops capture without a box, start plays it again, --loop goes round,
+// a file cut short plays what it has.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wavein/SoundFileReader.h"
+#include "audio/FastFT.h"
+#include "media/SoundFileReader.h"
 #include "platform/wavein/SoundFileWaveIn.h"
 #include "tests/support/CaptureWindow.h"
 #include "tests/support/DeliveryPace.h"
@@ -424,21 +426,12 @@ class FileCaptureTest : public SoundFileTest {
   static constexpr int kBand = 20;  // with StartBin 2: FFT bin 22
   static constexpr double kToneHz = (kBand + 2) * 44100.0 / 4096.0;
 
-  void SetUp() override {
-    SoundFileTest::SetUp();
-    LevelGain = 1.0f;
-    StartBin = 2;
-    Frozen = false;
-  }
-  static int16_t Level(int band, int age) {
-    return SpectrumHistory[static_cast<size_t>(band * 64 + age)];
-  }
   // The loudest band of the newest row, or of the `rows` newest together.
-  static int PeakBand(int rows = 1) {
-    auto level = [rows](int band) {
+  static int PeakBand(const test::CaptureWindow& window, int rows = 1) {
+    auto level = [&window, rows](int band) {
       int sum = 0;
       for (int age = 0; age < rows; ++age)
-        sum += Level(band, age);
+        sum += window.Level(band, age);
       return sum;
     };
     int peak = 0;
@@ -459,6 +452,11 @@ class FileCaptureTest : public SoundFileTest {
   }
 };
 
+// A tone in every format, rate and layout decodes through the reader, as
+// fast as it decodes, to its band at its level: in the 4096 samples capture
+// draws six blocks in, the tone's FFT bin is the loudest, at half the tone's
+// amplitude, with the bins three off quiet. One row also plays in real time
+// through capture, to its end.
 TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
   struct Row {
     const char* what;
@@ -466,6 +464,7 @@ TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
     int rate;
     int channels;
     bool lossy;
+    bool paced = false;
   };
   const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
   const int vorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
@@ -481,7 +480,8 @@ TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
       {"FLAC 24-bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 6, false},
       {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, false},
       {"Ogg Vorbis", vorbis, 44100, 2, true},
-      {"Ogg Vorbis", vorbis, 48000, 6, true},
+      // Lossy, resampled and mixed down: the row played in real time.
+      {"Ogg Vorbis", vorbis, 48000, 6, true, true},
       {"Ogg Vorbis", vorbis, 22050, 1, true},
       {"Opus", opus, 48000, 2, true},
       {"Opus", opus, 48000, 1, true},
@@ -489,6 +489,9 @@ TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
       {"MP3", mp3, 48000, 1, true},
       {"MP3", mp3, 22050, 2, true},
   };
+  constexpr size_t kBlockSamples = 2048;  // 4096 bytes
+  constexpr int kWindow = 4096;
+  constexpr int kToneBin = kBand + 2;  // StartBin 2
   for (const Row& row : rows) {
     const std::string what = std::string(row.what) + ", " + std::to_string(row.rate) + " Hz, " +
                              std::to_string(row.channels) + " channel(s)";
@@ -504,22 +507,48 @@ TEST_F(FileCaptureTest, AToneInEveryFormatRateAndLayoutShowsAtItsBandAndLevel) {
     tone.hz = kToneHz;
     tone.seconds = 0.45;
     ASSERT_EQ(test::WriteToneFile(Path("tone"), tone), "");
+    SoundFileReader reader;
+    ASSERT_TRUE(reader.Open(Path("tone"))) << reader.Failure();
+    EXPECT_EQ(reader.FileRate(), row.rate);
+    EXPECT_EQ(reader.FileChannels(), row.channels);
+    const std::vector<int16_t> samples = ReadWhole(reader);
+    EXPECT_FALSE(reader.ReadFailed()) << reader.Failure();
+    // The tone's whole length at 44100 Hz, to the resampler's rounding: no
+    // codec's padding or delay.
+    EXPECT_NEAR(static_cast<double>(samples.size()), 0.45 * 44100, 2);
+    ASSERT_GE(samples.size(), 6 * kBlockSamples);
+    TFastFT fft(samples.data(), kWindow);
+    fft.Execute(static_cast<int32_t>(6 * kBlockSamples) - kWindow);
+    const auto magnitude = [&](int bin) {
+      const FFTComplex& c = fft.Output[static_cast<size_t>(bin)];
+      return std::hypot(c.re, c.im);
+    };
+    int loudest = 1;
+    for (int bin = 1; bin < kWindow / 2; ++bin)
+      if (magnitude(bin) > magnitude(loudest))
+        loudest = bin;
+    EXPECT_EQ(loudest, kToneBin);
+    // Amplitude A on a bin centre gives A / 2: 0.5 of full scale, 8192.
+    EXPECT_NEAR(magnitude(kToneBin), 8192, row.lossy ? 8192 * 0.12 : 8192 * 0.03);
+    EXPECT_LT(magnitude(kToneBin - 3), 8192 / 20);
+    EXPECT_LT(magnitude(kToneBin + 3), 8192 / 20);
+    if (!row.paced)
+      continue;
     SetWaveInSource(SoundFileSource(Path("tone")));
     test::CaptureWindow window;
     window.StartCapture();
     ASSERT_NE(window.Recorder, nullptr) << window.boxes.front();
     // Six blocks in (0.28 s), well inside the tone.
     ASSERT_TRUE(PlayUntil(window, 6 * 4096));
-    EXPECT_EQ(PeakBand(), kBand);
-    // Amplitude A on a bin centre gives A / 2: 0.5 of full scale, 8192.
-    EXPECT_NEAR(Level(kBand, 0), 8192, row.lossy ? 8192 * 0.12 : 8192 * 0.03);
-    EXPECT_LT(Level(kBand - 3, 0), 8192 / 20);
-    EXPECT_LT(Level(kBand + 3, 0), 8192 / 20);
+    EXPECT_EQ(PeakBand(window), kBand);
+    EXPECT_NEAR(window.Level(kBand, 0), 8192, row.lossy ? 8192 * 0.12 : 8192 * 0.03);
+    EXPECT_LT(window.Level(kBand - 3, 0), 8192 / 20);
+    EXPECT_LT(window.Level(kBand + 3, 0), 8192 / 20);
     // The end: capture stops by itself, without a box; the history stays.
     ASSERT_TRUE(RunUntil([&] { return window.Recorder == nullptr; }, 3s));
     EXPECT_TRUE(window.boxes.empty()) << window.boxes.front();
     EXPECT_TRUE(window.pollTimer);
-    EXPECT_GT(Level(kBand, 0), 4000);
+    EXPECT_GT(window.Level(kBand, 0), 4000);
   }
 }
 
@@ -533,8 +562,8 @@ TEST_F(FileCaptureTest, AToneOnOneChannelOfTwoShowsAtHalfItsLevel) {
   test::CaptureWindow window;
   window.StartCapture();
   ASSERT_TRUE(PlayUntil(window, 4 * 4096));
-  EXPECT_EQ(PeakBand(), kBand);
-  EXPECT_NEAR(Level(kBand, 0), 4096, 4096 * 0.03);
+  EXPECT_EQ(PeakBand(window), kBand);
+  EXPECT_NEAR(window.Level(kBand, 0), 4096, 4096 * 0.03);
   window.StopCapture();
 }
 
@@ -555,21 +584,21 @@ TEST_F(FileCaptureTest, AtTheEndCaptureStopsAndStartPlaysTheFileAgainFromItsStar
       },
       4s));
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_GT(Level(kBand, 0), 4000);  // the last picture stays
+  EXPECT_GT(window.Level(kBand, 0), 4000);  // the last picture stays
   const uint32_t played = 66150 * 2 / 4096 * 4096;
 
   window.TlStartClick();  // again, from the start
   ASSERT_NE(window.Recorder, nullptr);
-  EXPECT_EQ(Level(kBand, 0), 0);
+  EXPECT_EQ(window.Level(kBand, 0), 0);
   ASSERT_TRUE(PlayUntil(window, 8 * 4096));
-  EXPECT_LT(Level(kBand, 0), 100);  // still in the silence
+  EXPECT_LT(window.Level(kBand, 0), 100);  // still in the silence
   ASSERT_TRUE(RunUntil(
       [&] {
         window.FrameDrawn = true;
         return window.Recorder == nullptr;
       },
       4s));
-  EXPECT_GT(Level(kBand, 0), 4000);
+  EXPECT_GT(window.Level(kBand, 0), 4000);
   EXPECT_TRUE(window.boxes.empty());
   (void)played;
 }
@@ -589,7 +618,7 @@ TEST_F(FileCaptureTest, LoopPlaysTheFileRoundAndRound) {
   ASSERT_NE(window.Recorder, nullptr);
   // Over four rows: the window of a single row that holds the seam of the
   // loop (a jump in the tone's phase) may spread its peak to the next band.
-  EXPECT_EQ(PeakBand(4), kBand);
+  EXPECT_EQ(PeakBand(window, 4), kBand);
   EXPECT_TRUE(window.boxes.empty());
   window.StopCapture();
 }
@@ -630,7 +659,7 @@ TEST_F(FileCaptureTest, AFileCutShortPlaysWhatItHasThenStopsAsAtItsEnd) {
       },
       3s));
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_EQ(PeakBand(), kBand);
+  EXPECT_EQ(PeakBand(window), kBand);
 }
 
 // A disk that fails to read the file's second half (EIO, as a bad sector
@@ -682,7 +711,7 @@ TEST_F(FileCaptureTest, AReadErrorMidPlayIsReportedAsAFailureNotAsTheEnd) {
                           ": read error after 0.3 s: Input/output error"),
               std::string::npos)
         << errors;
-    EXPECT_EQ(PeakBand(), kBand) << "the tone played up to the bad part";
+    EXPECT_EQ(PeakBand(window), kBand) << "the tone played up to the bad part";
   }
 }
 
@@ -704,7 +733,7 @@ TEST_F(FileCaptureTest, ARecordingFromTheFreedesktopSoundThemePlaysWithoutAnErro
   int loudest = 0;
   for (int band = 0; band < 24; ++band)
     for (int age = 0; age < 24; ++age)
-      loudest = std::max<int>(loudest, Level(band, age));
+      loudest = std::max<int>(loudest, window.Level(band, age));
   EXPECT_GT(loudest, 50);
 }
 

@@ -26,17 +26,8 @@ using Window = test::CaptureWindow;
 
 class SpectrumCaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetWaveInSource(script->Factory());
-    LevelGain = 1.0f;
-    HeightScale = 1.0f;
-    StartBin = 2;
-    Frozen = false;
-  }
-  void TearDown() override {
-    SetWaveInSource(nullptr);
-    Frozen = false;
-  }
+  void SetUp() override { SetWaveInSource(script->Factory()); }
+  void TearDown() override { SetWaveInSource(nullptr); }
 
   // One block of a sine on the centre of FFT bin `bin` (whole cycles in 4096).
   static std::vector<int16_t> ToneBlock(int bin, int32_t firstSample) {
@@ -47,23 +38,19 @@ class SpectrumCaptureTest : public ::testing::Test {
     return block;
   }
 
-  static int16_t Level(int band, int age) {
-    return SpectrumHistory[static_cast<size_t>(band * 64 + age)];
-  }
-
   std::shared_ptr<WaveInScript> script = std::make_shared<WaveInScript>();
 };
 
 TEST_F(SpectrumCaptureTest, StartCaptureOpensTheMainWindowsRecorder) {
   Window window;
-  Frozen = true;
-  SpectrumHistory[5] = 77;
+  window.Frozen = true;
+  window.SpectrumHistory[5] = 77;
   window.StartCapture();
   ASSERT_NE(window.Recorder, nullptr);
   EXPECT_TRUE(window.Recorder->IsOpen());
-  EXPECT_FALSE(Frozen);
+  EXPECT_FALSE(window.Frozen);
   EXPECT_EQ(window.freezeUnchecks, 1);
-  EXPECT_EQ(SpectrumHistory[5], 0);
+  EXPECT_EQ(window.SpectrumHistory[5], 0);
   EXPECT_FALSE(window.pollTimer);
   EXPECT_EQ(window.Recorder->CurrentFormatCode(), WAVE_FORMAT_4M16);
   EXPECT_EQ(window.Recorder->BufferBytes(), 4096u);
@@ -110,19 +97,19 @@ TEST_F(SpectrumCaptureTest, ToneReachesTheNewestRowAtItsBin) {
   }
   RunUntil([&] { return window.Recorder->BytesTotal == 3u * 4096; });
   RunFor(30ms);
-  EXPECT_EQ(Level(kBin - StartBin, 0), 0);  // no frame presented yet: no row
+  EXPECT_EQ(window.Level(kBin - window.StartBin, 0), 0);  // no frame presented yet: no row
   window.FrameDrawn = true;
   script->Write(ToneBlock(kBin, 3 * 2048).data(), 4096);
   ASSERT_TRUE(RunUntil([&] { return !window.FrameDrawn; }));
 
   int peak = 0;
   for (int band = 0; band < 24; ++band)
-    if (Level(band, 0) > Level(peak, 0))
+    if (window.Level(band, 0) > window.Level(peak, 0))
       peak = band;
-  EXPECT_EQ(peak, kBin - StartBin);
+  EXPECT_EQ(peak, kBin - window.StartBin);
   // A sine of amplitude A on a bin centre gives |X| = A / 2 with the 1/N scale.
-  EXPECT_NEAR(Level(peak, 0), 4000, 2);
-  EXPECT_EQ(Level(peak, 1), 0);
+  EXPECT_NEAR(window.Level(peak, 0), 4000, 2);
+  EXPECT_EQ(window.Level(peak, 1), 0);
   window.StopCapture();
 }
 

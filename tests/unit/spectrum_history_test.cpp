@@ -9,13 +9,13 @@
 #include "audio/SpectrumState.h"
 #include "base/Rounding.h"
 #include "platform/d3d/PrimitiveTypes.h"
-#include "scene/D3DColorPlane.h"
+#include "scene/draw/SpectrumSurface.h"
 
 namespace zorvane {
 namespace {
 
 // The main window's part of the history, with its hooks recorded.
-class TestState : public SpectrumState {
+class TestState : public SceneState {
  public:
   bool recorder = true;
   int32_t primitiveChoice = D3DPT_TRIANGLESTRIP;
@@ -31,32 +31,22 @@ class TestState : public SpectrumState {
       RowPrimitiveTypes.fill(primitiveChoice);
   }
   void DetachBlockHandler() override {
-    events.push_back(SurfacePlane ? "detach " + std::to_string(SurfacePlane->Width) : "detach");
+    events.push_back(Surface.SurfacePlane ? "detach " + std::to_string(Surface.SurfacePlane->Width)
+                                          : "detach");
   }
   void AttachBlockHandler() override {
-    events.push_back("attach " + std::to_string(SurfacePlane->Width));
+    events.push_back("attach " + std::to_string(Surface.SurfacePlane->Width));
   }
 };
 
 class SpectrumHistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpectrumHistory.fill(0);
-    RowPrimitiveTypes.fill(0);
-    LevelGain = 1.0f;
-    HeightScale = 1.0f;
-    Frozen = false;
-    LogAmplitude = false;
-    StartBin = 2;
     state.ShowBanner = true;
     state.UseColors = true;
     state.ShowColumns = true;
     state.ResetHistory();
     state.SetGridSize(24, 24);
-  }
-  void TearDown() override {
-    Frozen = false;
-    LogAmplitude = false;
   }
 
   // Two identical blocks of a sine that completes whole cycles in one block.
@@ -74,8 +64,8 @@ class SpectrumHistoryTest : public ::testing::Test {
     state.DataReady();
   }
 
-  static int16_t& Level(int band, int age) {
-    return SpectrumHistory[static_cast<size_t>(band * 64 + age)];
+  int16_t& Level(int band, int age) {
+    return state.SpectrumHistory[static_cast<size_t>(band * 64 + age)];
   }
 
   TestState state;
@@ -113,9 +103,9 @@ TEST_F(SpectrumHistoryTest, ScaleLevelOverLevelsGainsAndScale) {
            Case{1638, 1.0f, true, std::log(1638.0 / 16384.0) * 1.84 + 8.5},
            Case{1638, 10.0f, true, std::log(16380.0 / 16384.0) * 1.84 + 8.5},
        }) {
-    LevelGain = c.gain;
-    LogAmplitude = c.log;
-    EXPECT_NEAR(ScaleLevel(c.level), c.want, 1e-4)
+    state.LevelGain = c.gain;
+    state.LogAmplitude = c.log;
+    EXPECT_NEAR(state.ScaleLevel(c.level), c.want, 1e-4)
         << "level " << c.level << " gain " << c.gain << " log " << c.log;
   }
 }
@@ -136,19 +126,19 @@ TEST_F(SpectrumHistoryTest, CellHeightsAndColours) {
            Case{6262, false, true, 0xFFFE0001u, 0xFF01FE00u},  // s*40 = 254.48
            Case{3000, false, false, kCellGrey, kCellGrey},
        }) {
-    LogAmplitude = c.log;
+    state.LogAmplitude = c.log;
     state.UseColors = c.colours;
     Level(7, 3) = c.level;
     float h = -1;
     EXPECT_EQ(state.ColumnCell(7, 3, h), c.column) << c.level;
-    EXPECT_FLOAT_EQ(h, ScaleLevel(c.level));
+    EXPECT_FLOAT_EQ(h, state.ScaleLevel(c.level));
     EXPECT_EQ(state.SurfaceCell(7, 3, h), c.surface) << c.level;
-    EXPECT_FLOAT_EQ(h, ScaleLevel(c.level));
+    EXPECT_FLOAT_EQ(h, state.ScaleLevel(c.level));
   }
 }
 
 TEST_F(SpectrumHistoryTest, HeightsFollowScaleSurfaceAndColumnSwitches) {
-  HeightScale = 2.5f;
+  state.HeightScale = 2.5f;
   Level(4, 0) = 3000;  // s = 3.1
   Level(4, 1) = 3000;
   float h = 0;
@@ -179,7 +169,7 @@ TEST_F(SpectrumHistoryTest, BlockArrivedKeepsTheTwoNewestBlocks) {
   EXPECT_EQ(state.SampleBuffer[2048], 11);
   EXPECT_EQ(state.SampleBuffer[4095], 11);
 
-  Frozen = true;  // dropped while frozen
+  state.Frozen = true;  // dropped while frozen
   std::vector<int16_t> third(2048, 33);
   state.BlockArrived(third.data(), 12288);
   EXPECT_EQ(state.SampleBuffer[0], 22);
@@ -195,7 +185,7 @@ TEST_F(SpectrumHistoryTest, BannerGoesAfterTenSecondsOfSound) {
 }
 
 TEST_F(SpectrumHistoryTest, NewRowTakesBinsFromStartBin) {
-  StartBin = 3;
+  state.StartBin = 3;
   FeedTone(3 + 5, 20000.0);
   NewFrameThenData();
   EXPECT_NEAR(Level(5, 0), 10000, 1);
@@ -239,12 +229,12 @@ TEST_F(SpectrumHistoryTest, NewRowWithFewerThanTwoRowsShiftsNothing) {
     EXPECT_EQ(fresh.GridRows, 0);
     fresh.GridBands = c.bands;
     fresh.GridRows = c.rows;
-    for (size_t i = 0; i < SpectrumHistory.size(); ++i)
-      SpectrumHistory[i] = static_cast<int16_t>(i % 1000 + 7);
-    for (size_t i = 0; i < RowPrimitiveTypes.size(); ++i)
-      RowPrimitiveTypes[i] = static_cast<int32_t>(i % 3 == 0 ? 1 : 5);
-    const auto history = SpectrumHistory;
-    const auto types = RowPrimitiveTypes;
+    for (size_t i = 0; i < fresh.SpectrumHistory.size(); ++i)
+      fresh.SpectrumHistory[i] = static_cast<int16_t>(i % 1000 + 7);
+    for (size_t i = 0; i < fresh.RowPrimitiveTypes.size(); ++i)
+      fresh.RowPrimitiveTypes[i] = static_cast<int32_t>(i % 3 == 0 ? 1 : 5);
+    const auto history = fresh.SpectrumHistory;
+    const auto types = fresh.RowPrimitiveTypes;
 
     std::vector<int16_t> block(2048);
     for (int32_t j = 0; j < 2048; ++j)
@@ -254,18 +244,18 @@ TEST_F(SpectrumHistoryTest, NewRowWithFewerThanTwoRowsShiftsNothing) {
     fresh.BlockArrived(block.data(), 8192);
     fresh.MakeNewRow();
 
-    EXPECT_EQ(RowPrimitiveTypes, types);
+    EXPECT_EQ(fresh.RowPrimitiveTypes, types);
     for (int band = 0; band < 64; ++band)
       for (int age = 0; age < 64; ++age) {
         const bool stored = age == 0 && band < c.bands;
         if (!stored) {
-          EXPECT_EQ(Level(band, age), history[static_cast<size_t>(band * 64 + age)])
+          EXPECT_EQ(fresh.Level(band, age), history[static_cast<size_t>(band * 64 + age)])
               << band << ", " << age;
         }
       }
     if (c.bands > 0) {
-      EXPECT_NEAR(Level(6, 0), 4000, 1);
-      EXPECT_LE(Level(5, 0), 1);
+      EXPECT_NEAR(fresh.Level(6, 0), 4000, 1);
+      EXPECT_LE(fresh.Level(5, 0), 1);
     }
   }
 }
@@ -309,9 +299,9 @@ TEST_F(SpectrumHistoryTest, RowsCarryTheTimeOfTheirBlocks) {
   EXPECT_NEAR(state.RowAge(2), 4 * kBlock, 1e-9);
   // Frozen, no row is made but the blocks go on counting: the first row
   // after the freeze lies the whole pause after the one before.
-  Frozen = true;
+  state.Frozen = true;
   frameAfter(5);
-  Frozen = false;
+  state.Frozen = false;
   EXPECT_NEAR(state.RowAge(1), kBlock, 1e-9);
   frameAfter(1);
   EXPECT_NEAR(state.RowAge(1), 6 * kBlock, 1e-9);
@@ -331,9 +321,9 @@ TEST_F(SpectrumHistoryTest, FrozenKeepsGridButRefillsSurface) {
   NewFrameThenData();
   const int16_t newest = Level(8, 0);
   state.ShowSurface = true;
-  Frozen = true;
+  state.Frozen = true;
   FeedTone(20, 8000.0);
-  HeightScale = 3.0f;
+  state.HeightScale = 3.0f;
   NewFrameThenData();
   EXPECT_EQ(Level(8, 0), newest);
   EXPECT_EQ(Level(8, 1), 0);
@@ -341,26 +331,26 @@ TEST_F(SpectrumHistoryTest, FrozenKeepsGridButRefillsSurface) {
   // Point (8, 0) is vertex 16 of strip 0; it now stands at 3 x its level.
   float h = 0;
   state.SurfaceCell(8, 0, h);
-  EXPECT_FLOAT_EQ(state.SurfacePlane->Vertices[16].y, h);
-  EXPECT_NEAR(h, 3.0 * ScaleLevel(newest), 1e-4);
+  EXPECT_FLOAT_EQ(state.Surface.SurfacePlane->Vertices[16].y, h);
+  EXPECT_NEAR(h, 3.0 * state.ScaleLevel(newest), 1e-4);
 }
 
 TEST_F(SpectrumHistoryTest, PrimitiveTypeTravelsBackRowByRow) {
-  for (int32_t t : RowPrimitiveTypes)
+  for (int32_t t : state.RowPrimitiveTypes)
     ASSERT_EQ(t, D3DPT_TRIANGLESTRIP);
-  RowPrimitiveTypes[0] = D3DPT_LINESTRIP;  // as the renderer state window does
+  state.RowPrimitiveTypes[0] = D3DPT_LINESTRIP;  // as the renderer state window does
   for (int frame = 1; frame <= 3; ++frame) {
     NewFrameThenData();
     for (int age = 0; age < 24; ++age)
-      EXPECT_EQ(RowPrimitiveTypes[static_cast<size_t>(age)],
+      EXPECT_EQ(state.RowPrimitiveTypes[static_cast<size_t>(age)],
                 age <= frame ? D3DPT_LINESTRIP : D3DPT_TRIANGLESTRIP)
           << "frame " << frame << " age " << age;
   }
-  EXPECT_EQ(RowPrimitiveTypes[30], D3DPT_TRIANGLESTRIP);  // beyond the grid: untouched
+  EXPECT_EQ(state.RowPrimitiveTypes[30], D3DPT_TRIANGLESTRIP);  // beyond the grid: untouched
 
   state.primitiveChoice = D3DPT_POINTLIST;
   state.ResetHistory();
-  for (int32_t t : RowPrimitiveTypes)
+  for (int32_t t : state.RowPrimitiveTypes)
     EXPECT_EQ(t, D3DPT_POINTLIST);
 }
 
@@ -379,13 +369,13 @@ TEST_F(SpectrumHistoryTest, SetGridSizeTable) {
     EXPECT_FLOAT_EQ(state.DistanceOffset, c.offset);
     EXPECT_EQ(state.GridBands, c.size);
     EXPECT_EQ(state.GridRows, c.size);
-    ASSERT_TRUE(state.SurfacePlane);
-    EXPECT_EQ(state.SurfacePlane->Width, c.size);
-    EXPECT_EQ(state.SurfacePlane->Height, c.size);
-    EXPECT_EQ(state.SurfacePlane->Vertices[0].specular, SpectrumState::kSurfaceSpecular);
+    ASSERT_TRUE(state.Surface.SurfacePlane);
+    EXPECT_EQ(state.Surface.SurfacePlane->Width, c.size);
+    EXPECT_EQ(state.Surface.SurfacePlane->Height, c.size);
+    EXPECT_EQ(state.Surface.SurfacePlane->Vertices[0].specular, SpectrumSurface::kSurfaceSpecular);
     EXPECT_EQ(Level(1, 1), 0);
     EXPECT_EQ(state.SampleBuffer[100], 0);
-    for (int32_t t : RowPrimitiveTypes)
+    for (int32_t t : state.RowPrimitiveTypes)
       EXPECT_EQ(t, state.primitiveChoice);
     // The data event is away while the old surface goes and the new one comes.
     EXPECT_EQ(state.events.size(), 2u);
@@ -400,8 +390,8 @@ TEST_F(SpectrumHistoryTest, SetGridSizeWithoutRecorderAndOutOfRange) {
   EXPECT_TRUE(state.events.empty());
   EXPECT_EQ(state.GridBands, 2);
   EXPECT_EQ(state.GridRows, 64);
-  EXPECT_EQ(state.SurfacePlane->Width, 2);
-  EXPECT_EQ(state.SurfacePlane->Height, 64);
+  EXPECT_EQ(state.Surface.SurfacePlane->Width, 2);
+  EXPECT_EQ(state.Surface.SurfacePlane->Height, 64);
 }
 
 }  // namespace

@@ -17,14 +17,6 @@ namespace {
 
 class SpectrumPeakTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SpectrumHistory.fill(0);
-    LevelGain = 1.0f;
-    HeightScale = 1.0f;
-    LogAmplitude = false;
-    StartBin = 2;
-  }
-
   // Blocks of a steady sine, in the order the recorder delivers them, then
   // one new row.
   void PlayTone(double hz, double decibels, double phase) {
@@ -87,7 +79,8 @@ TEST_F(SpectrumPeakTest, ToneFrequencyAndLevelOnBothAxes) {
           const double phase = 0.37 * checked;
           SCOPED_TRACE(testing::Message() << (log ? "log " : "linear ") << bands << " bands " << hz
                                           << " Hz " << level << " dB");
-          StartBin = log ? 2 : std::max(1, static_cast<int32_t>(hz / kBinWidthHz) - bands / 3);
+          state.StartBin =
+              log ? 2 : std::max(1, static_cast<int32_t>(hz / kBinWidthHz) - bands / 3);
           state.SetLogFrequency(log);
           state.SetGridSize(bands, bands);
           PlayTone(hz, level, phase);
@@ -132,7 +125,7 @@ TEST_F(SpectrumPeakTest, SilenceHasNoPeak) {
   // A loud tone beyond the top of the linear axis leaks into its top band,
   // which then holds no tone of its own.
   PlayTone(1000.0, 0.0, 0.0);
-  EXPECT_GT(SpectrumHistory[23 * kHistoryRows], 0);
+  EXPECT_GT(state.SpectrumHistory[23 * kHistoryRows], 0);
   EXPECT_FALSE(NewestPeak(state).found);
 }
 

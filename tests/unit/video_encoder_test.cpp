@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video/VideoEncoder.h"
+#include "media/VideoEncoder.h"
 #include "tests/support/VideoFile.h"
 
 namespace zorvane {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -249,6 +250,62 @@ TEST_F(WaveInTest, BackgroundOpenReportsItsResultAndRecordsOnceOpen) {
     ASSERT_FALSE(seen.messages.empty());
     EXPECT_EQ(seen.messages.back(), WIM_CLOSE);
     EXPECT_EQ(seen.messages.front(), WIM_OPEN);
+  }
+}
+
+// A stop or a reset while the background open is still under way withdraws
+// the start that began it: the source opens but records only from the next
+// start.
+TEST_F(WaveInTest, AStopWhileTheSourceOpensWithdrawsItsStart) {
+  const struct {
+    const char* what;
+    uint32_t (*withdraw)(HWAVEIN);
+  } rows[] = {{"stop", waveInStop}, {"reset", waveInReset}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    script = std::make_shared<WaveInScript>();
+    SetWaveInSource(script->Factory());
+    script->HoldOpens(true);
+    Calls seen;
+    std::deque<Buffer> buffers;
+    for (int i = 0; i < 2; ++i)
+      buffers.emplace_back(4096);
+    HWAVEIN device = nullptr;
+    ASSERT_EQ(
+        waveInOpen(&device, WAVE_MAPPER, &kMono44, &Calls::Callback,
+                   reinterpret_cast<uintptr_t>(&seen), CALLBACK_FUNCTION | WAVE_OPEN_BACKGROUND),
+        MMSYSERR_NOERROR);
+    for (Buffer& b : buffers)
+      ASSERT_EQ(waveInPrepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(device, &buffers[0].header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+    ASSERT_TRUE(test::RunUntil([&] { return script->OpenWaiting(); }));
+    EXPECT_EQ(row.withdraw(device), MMSYSERR_NOERROR);
+
+    script->HoldOpens(false);
+    auto saw = [&](uint32_t message) {
+      std::lock_guard guard(seen.lock);
+      return std::count(seen.messages.begin(), seen.messages.end(), message);
+    };
+    ASSERT_TRUE(test::RunUntil([&] { return saw(WIM_OPEN) == 1; }));
+    // A stop comes after the start the open makes, if it makes one.
+    EXPECT_EQ(waveInStop(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(script->Calls(WaveInScript::Op::Start), 0);
+
+    ASSERT_EQ(waveInAddBuffer(device, &buffers[1].header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(script->Calls(WaveInScript::Op::Start), 1);
+    script->WriteConstant(1, 4096);
+    EXPECT_TRUE(test::RunUntil([&] {
+      std::lock_guard guard(seen.lock);
+      return std::count(seen.bytes.begin(), seen.bytes.end(), 4096u) == 1;
+    }));
+
+    EXPECT_EQ(waveInReset(device), MMSYSERR_NOERROR);
+    for (Buffer& b : buffers)
+      EXPECT_EQ(waveInUnprepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(saw(WIM_OPEN), 1);
   }
 }
 

@@ -2,11 +2,9 @@
 #pragma once
 
 // Writing a video file with FFmpeg's libraries: the frames the renderer reads
-// back, converted to YUV 4:2:0 by libswscale and encoded, and the
-// recording's own sound (its channels as the file has them, up to stereo),
-// resampled by libswresample to the sound encoder's rate. The container and
-// the codecs follow the file's ending: .mp4 and .mkv hold H.264 (libx264)
-// with AAC, .webm holds VP9 (libvpx) with Opus (libopus).
+// back (PictureTrack.h) and the recording's own sound (SoundTrack.h: its
+// channels as the file has them, up to stereo) in the container the file's
+// ending names (VideoContainer.h), written by VideoMuxer.h.
 //
 // Frames are converted, encoded and written on the encoder's own thread while
 // the caller draws the next ones; PushFrame copies the frame and returns at
@@ -29,29 +27,16 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "media/VideoContainer.h"
+#include "media/VideoError.h"
+
 namespace zorvane {
 
-class VideoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-enum class VideoContainer { Mp4, Matroska, WebM };
-
-// The container an output path's ending names (.mp4, .mkv, .webm, in any
-// case), or none. Any thread.
-std::optional<VideoContainer> ContainerForPath(const std::string& path);
-// What this machine's libavcodec lacks to write the container, as one line
-// ("this FFmpeg has no VP9 encoder (libvpx-vp9)"), or empty. Any thread.
-std::string MissingEncoders(VideoContainer container);
-// "H.264 + AAC in MP4" and the like. Any thread.
-std::string DescribeContainer(VideoContainer container);
+class SharedSoundFile;
 
 class VideoEncoder {
  public:
@@ -61,7 +46,12 @@ class VideoEncoder {
     std::string path;               // the output; its ending chooses the container
     int width = 640, height = 480;  // even
     int fps = 30;
-    std::string soundPath;  // the recording whose sound goes in; empty: none
+    // The recording whose sound goes in: already open and shared with the
+    // caller's own reading of it (read on the encoder's thread through
+    // SharedSoundFile::ReadFrames), or else opened from `soundPath`; with
+    // neither, none.
+    std::shared_ptr<SharedSoundFile> sound;
+    std::string soundPath;
   };
 
   // Time spent, for the benchmark: the encoder thread's converting and

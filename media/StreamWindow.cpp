@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/wavein/StreamWindow.h"
+#include "media/StreamWindow.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -13,10 +13,16 @@
 // source that sends nothing for a second counts as ended, so opening or
 // reading one never hangs.
 //
+// The file's own frames, before the mix to mono and the resampling, can be
+// had beside the mono samples (SetFrameSink): the render to a video encodes
+// its sound track from them while the spectrum reads the mono samples, from
+// one decoding of the file (SharedSoundFile.h).
+//
 // Threads: one reader belongs to one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +38,13 @@ class SoundFileReader {
   // File rates outside this range are refused.
   static constexpr int kMinFileRate = 1000, kMaxFileRate = 768000;
 
+  // The file's own frames as they are decoded: `count` frames of
+  // `channels` (FileChannels()) samples each, interleaved, at FileRate(),
+  // normalised to [-1, 1] full scale as decoded (not clipped). Each frame
+  // once, in order, the first ones while Open decodes them; a Rewind starts
+  // them again.
+  using FrameSink = std::function<void(const float* frames, size_t count, int channels)>;
+
   explicit SoundFileReader(int outputRate = kDefaultRate);
   ~SoundFileReader();
   SoundFileReader(const SoundFileReader&) = delete;
@@ -44,6 +57,14 @@ class SoundFileReader {
   bool OpenMemory(const void* bytes, size_t size);
   void Close();
   bool IsOpen() const;
+  // Called with every run of frames decoded after this, on the thread that
+  // calls Open, Read or Rewind, inside the call; null for none. Set it
+  // before Open to have every frame.
+  void SetFrameSink(FrameSink sink);
+  // The file is read as a stream (a pipe, a FIFO, a device, standard input
+  // from a pipe or part read): once, in order, its length only what its
+  // header may claim.
+  bool IsStream() const { return stream_; }
 
   // Up to `count` mono samples at the output rate into `out`; fewer only at
   // the end of the sound, 0 once it is over. A file damaged in the middle
@@ -62,6 +83,9 @@ class SoundFileReader {
   // What the file holds: its rate and channel count.
   int FileRate() const;
   int FileChannels() const;
+  // The sound's length in the file's frames (at FileRate()), as its header
+  // says; a stream's header may not know it. 0 when closed.
+  int64_t FileFrames() const;
 
   // The bytes a reader decodes, a file or memory; inside the reader only.
   struct Source;
@@ -74,6 +98,8 @@ class SoundFileReader {
   std::string name_;  // the path, for the messages
   std::string failure_;
   bool readFailed_ = false;
+  bool stream_ = false;
+  FrameSink sink_;
   std::unique_ptr<Decoder> decoder_;
 };
 

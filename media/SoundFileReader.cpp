@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/wavein/SoundFileReader.h"
+#include "media/SoundFileReader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/wavein/StreamWindow.h"
+#include "media/StreamWindow.h"
 
 namespace zorvane {
 
@@ -188,6 +188,8 @@ struct SoundFileReader::Decoder {
     const sf_count_t got = sf_readf_float(file, frames.data(), kChunkFrames);
     if (got <= 0)
       return false;
+    if (sink)
+      sink(frames.data(), static_cast<size_t>(got), info.channels);
     const int channels = info.channels;
     for (sf_count_t i = 0; i < got; ++i) {
       const float* frame = frames.data() + i * channels;
@@ -235,6 +237,7 @@ struct SoundFileReader::Decoder {
   }
 
   std::unique_ptr<Source> source;
+  FrameSink sink;
   SNDFILE* file = nullptr;
   SF_INFO info{};
   soxr_t resampler = nullptr;
@@ -267,7 +270,8 @@ bool SoundFileReader::Open(const std::string& path) {
     return false;
   }
   const std::string name = standardInput ? "standard input" : path;
-  if (S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0) {
+  stream_ = !S_ISREG(info.st_mode) || ::lseek(fd, 0, SEEK_CUR) != 0;
+  if (!stream_) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return OpenSource(std::make_unique<FileSource>(fd), name);
   }
@@ -281,12 +285,14 @@ bool SoundFileReader::Open(const std::string& path) {
 
 bool SoundFileReader::OpenMemory(const void* bytes, size_t size) {
   Close();
+  stream_ = false;
   return OpenSource(std::make_unique<MemorySource>(bytes, size), "the sound in memory");
 }
 
 bool SoundFileReader::OpenSource(std::unique_ptr<Source> source, const std::string& name) {
   auto decoder = std::make_unique<Decoder>();
   decoder->source = std::move(source);
+  decoder->sink = sink_;
   decoder->file = sf_open_virtual(&kVirtualIo, SFM_READ, &decoder->info, decoder->source.get());
   name_ = name;
   readFailed_ = false;
@@ -333,6 +339,12 @@ void SoundFileReader::Close() {
 
 bool SoundFileReader::IsOpen() const {
   return decoder_ != nullptr;
+}
+
+void SoundFileReader::SetFrameSink(FrameSink sink) {
+  sink_ = std::move(sink);
+  if (decoder_)
+    decoder_->sink = sink_;
 }
 
 size_t SoundFileReader::Read(int16_t* out, size_t count) {
@@ -400,6 +412,10 @@ int SoundFileReader::FileRate() const {
 
 int SoundFileReader::FileChannels() const {
   return decoder_ ? decoder_->info.channels : 0;
+}
+
+int64_t SoundFileReader::FileFrames() const {
+  return decoder_ ? static_cast<int64_t>(decoder_->info.frames) : 0;
 }
 
 }  // namespace zorvane
