@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The plainest path, for the frame benchmark and the reference program
-// plain_view: one scene as the device handed it to GL (batch vertices,
-// indices and, per run, its pipeline, mode and range), copied once and then
-// drawn with one upload and one draw per run.
+// The plain paths, for the frame benchmark and the reference program
+// plain_view: one scene as the device handed it to GL (batch vertices at the
+// depths of their rows, and per run its pipeline, mode and indices in the
+// order drawn), copied once and then drawn either with one upload and one
+// draw per run every frame, or from static buffers uploaded once, each run
+// in the pieces the device would cut it into: the floor of what drawing
+// this geometry costs.
 //
 // GUI thread, with the device's GL context current.
 
@@ -34,5 +37,10 @@ void CaptureNextScene(D3DDevice& device, SceneCapture* capture);
 // Draws a captured scene through the device's program; nothing once the
 // device is released or for an empty capture.
 void DrawCaptured(D3DDevice& device, const SceneCapture& capture);
+
+// Hands GL a captured scene once, into the device program's static buffers.
+void UploadStatic(D3DDevice& device, const SceneCapture& capture);
+// Draws the scene UploadStatic handed over, no byte uploaded.
+void DrawStatic(D3DDevice& device, const SceneCapture& capture);
 
 }  // namespace zorvane::bench

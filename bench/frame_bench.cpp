@@ -3,7 +3,10 @@
 // device) at 640 x 480 for a fixed random history, against the same vertices
 // drawn by the plainest GL path (one upload, one draw per captured run),
 // for 16, 24, 32 and 64 bands, columns, surface and both, triangle strips,
-// lit. Also the whole frame with its overlay text and presentation, with no
+// lit. The program's presented frame against the floor (the same geometry
+// from static buffers, in the device's pieces) at 8, 24 and 64 bands,
+// columns, surface and both, still and with a new row every sixth frame.
+// Also the whole frame with its overlay text and presentation, with no
 // new row, a new row every sixth frame (about the program's 21.5 rows a
 // second at 127 frames a second) and one every frame, each with the bytes of
 // vertices and indices the device handed to GL per frame. Each iteration ends
@@ -87,6 +90,9 @@ struct PairTimes {
 std::map<std::string, PairTimes> g_pairs;
 // Per frame of BM_Frame, by its name.
 std::map<std::string, double> g_frameFaults, g_frameBytes;
+// Frames of BM_Frame in all its runs, the library's trial runs too (a
+// profile of the whole benchmark divides by these).
+std::map<std::string, int64_t> g_framesDrawn;
 
 // A new row of noise (every row another), then the surface refill, as the
 // recorder's data message makes them.
@@ -141,6 +147,66 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
       static_cast<double>(times.plainFaults) / static_cast<double>(times.frames);
 }
 
+// The program's whole presented frame (scene, overlay, flip), a new row
+// before every `rowEvery`th (none for 0), against the floor: the same
+// geometry from static buffers uploaded once, each run in the pieces the
+// device cuts it into, cleared and presented the same way. Alternating, as
+// in BM_SceneVsPlain.
+struct FloorTimes {
+  double frameNs = 0, floorNs = 0;
+  int64_t frames = 0;
+  uint64_t bytes = 0;
+};
+std::map<std::string, FloorTimes> g_floors;
+
+std::string FloorName(int bands, int content, int64_t rowEvery) {
+  return std::string(ContentName(content)) + "/" + std::to_string(bands) + "/" +
+         (rowEvery == 0 ? std::string("no-new-row") : "row-every-" + std::to_string(rowEvery));
+}
+
+void BM_FrameVsFloor(benchmark::State& state, int bands, int content, int64_t rowEvery) {
+  Prepare(bands, content);
+  D3DDevice& device = *g_window->DXDraw->Device();
+  bench::SceneCapture capture;
+  bench::CaptureNextScene(device, &capture);
+  g_window->DXTimerTimer(1);
+  QCoreApplication::processEvents();
+  g_window->DXDraw->MakeCurrent();
+  bench::UploadStatic(device, capture);
+  Finish();
+  const D3DRECT whole{0, 0, device.SurfaceWidth(), device.SurfaceHeight()};
+  FloorTimes& times = g_floors[FloorName(bands, content, rowEvery)];
+  QElapsedTimer clock;
+  for (auto _ : state) {
+    const uint64_t bytes = device.UploadedBytes();
+    clock.start();
+    if (rowEvery > 0 && times.frames % rowEvery == 0)
+      NewRow();
+    g_window->DXTimerTimer(1);
+    QCoreApplication::processEvents();
+    g_window->DXDraw->MakeCurrent();
+    Finish();
+    const qint64 frame = clock.nsecsElapsed();
+    times.bytes += device.UploadedBytes() - bytes;
+    clock.start();
+    device.Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    bench::DrawStatic(device, capture);
+    g_window->DXDraw->Flip();
+    QCoreApplication::processEvents();
+    g_window->DXDraw->MakeCurrent();
+    Finish();
+    const qint64 floor = clock.nsecsElapsed();
+    times.frameNs += static_cast<double>(frame);
+    times.floorNs += static_cast<double>(floor);
+    ++times.frames;
+    state.SetIterationTime(static_cast<double>(frame + floor) * 1e-9);
+  }
+  const double frames = static_cast<double>(std::max<int64_t>(times.frames, 1));
+  state.counters["frame fps"] = 1e9 * frames / times.frameNs;
+  state.counters["floor fps"] = 1e9 * frames / times.floorNs;
+  state.counters["bytes"] = static_cast<double>(times.bytes) / frames;
+}
+
 // The whole frame loop: scene, overlay text, flip and the window showing it,
 // with a new row before every `rowEvery`th frame (none for 0).
 void BM_Frame(benchmark::State& state, const std::string& name, int bands, int64_t rowEvery) {
@@ -160,6 +226,7 @@ void BM_Frame(benchmark::State& state, const std::string& name, int bands, int64
     Finish();
     ++frames;
   }
+  g_framesDrawn[name] += frames;
   const auto perFrame = static_cast<double>(std::max<int64_t>(frames, 1));
   g_frameFaults[name] = static_cast<double>(MinorFaults() - faults) / perFrame;
   g_frameBytes[name] = static_cast<double>(device.UploadedBytes() - bytes) / perFrame;
@@ -190,6 +257,16 @@ void Register() {
           [bands, content](benchmark::State& state) { BM_SceneVsPlain(state, bands, content); })
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime();
+  for (int content : {kColumns, kSurface, kBoth})
+    for (int bands : {8, 24, 64})
+      for (int64_t rowEvery : {0, 6})
+        benchmark::RegisterBenchmark(
+            ("FrameVsFloor/" + FloorName(bands, content, rowEvery)).c_str(),
+            [bands, content, rowEvery](benchmark::State& state) {
+              BM_FrameVsFloor(state, bands, content, rowEvery);
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
   for (int bands : {24, 64})
     for (int rowEvery : {0, 6, 1}) {
       const std::string name = FrameName(bands, rowEvery);
@@ -248,15 +325,25 @@ int main(int argc, char** argv) {
                   t.runs, t.vertices, static_cast<double>(t.sceneFaults) / frames,
                   static_cast<double>(t.plainFaults) / frames);
     }
+  std::printf("\n%-30s %10s %10s %7s %12s\n", "presented frame", "frame fps", "floor fps", "ratio",
+              "bytes/frame");
+  for (const auto& [name, t] : g_floors) {
+    if (t.frames == 0)
+      continue;
+    const double frames = static_cast<double>(t.frames);
+    std::printf("%-30s %10.1f %10.1f %7.3f %12.0f\n", name.c_str(), 1e9 * frames / t.frameNs,
+                1e9 * frames / t.floorNs, t.floorNs / t.frameNs,
+                static_cast<double>(t.bytes) / frames);
+  }
   for (int bands : {24, 64})
     for (int rowEvery : {0, 6, 1}) {
       const std::string name = FrameName(bands, rowEvery);
       if (const double* ns = FrameTime(reporter, name))
         std::printf(
             "whole frame, both, %d x %d, %s: %.3f ms = %.1f frames per second, %.1f page "
-            "faults and %.0f bytes to GL a frame\n",
+            "faults and %.0f bytes to GL a frame (%lld frames in all runs)\n",
             bands, bands, name.substr(name.rfind('/') + 1).c_str(), *ns / 1e6, 1e9 / *ns,
-            g_frameFaults[name], g_frameBytes[name]);
+            g_frameFaults[name], g_frameBytes[name], static_cast<long long>(g_framesDrawn[name]));
     }
   return 0;
 }

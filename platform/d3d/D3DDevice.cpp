@@ -72,6 +72,7 @@ void D3DDevice::ReleaseResources() {
     return;
   released_ = true;
   keptValid_ = false;
+  keptInBuffers_ = false;
   if (program_ != nullptr)
     program_->Release();
 }
@@ -85,6 +86,7 @@ void D3DDevice::SetSurface(int32_t width, int32_t height, GLuint framebuffer) {
 void D3DDevice::MarkChanged() {
   batch_.PipelineChanged();
   keptBatch_.PipelineChanged();
+  keptNext_.PipelineChanged();
 }
 
 void D3DDevice::FrameStateChanged() {
@@ -290,13 +292,13 @@ HRESULT D3DDevice::DrawPrimitive(int32_t primitiveType, uint32_t format, const v
   if (count == 0)
     return D3D_OK;
   keptDrawn_ = keptDrawn_ || recording_;
-  (recording_ ? keptBatch_ : batch_)
+  (recording_ ? keptNext_ : batch_)
       .Add(primitiveType, mode, format, vertices, count, current_, material_);
   return D3D_OK;
 }
 
 bool D3DDevice::DrawKept(const void* key, size_t keyBytes) {
-  if (!inScene_ || released_ || recording_ || !keptValid_ || keptInFrame_)
+  if (!inScene_ || released_ || recording_ || !keptValid_ || !keptInBuffers_ || keptInFrame_)
     return false;
   if (keyBytes != keptKey_.size() || (keyBytes > 0 && !Same(key, keptKey_.data(), keyBytes)))
     return false;
@@ -308,7 +310,7 @@ bool D3DDevice::DrawKept(const void* key, size_t keyBytes) {
   current_.emissive = keptLeft_.emissive;
   material_ = keptLeft_.material;
   MarkChanged();
-  DrawKeptRuns(false);
+  DrawKeptRuns();
   return true;
 }
 
@@ -317,7 +319,7 @@ void D3DDevice::BeginKept(const void* key, size_t keyBytes) {
     return;
   Flush();
   keptValid_ = false;
-  keptBatch_.Clear();
+  keptNext_.Clear();
   const auto* bytes = static_cast<const unsigned char*>(key);
   keptKey_.assign(bytes, bytes + keyBytes);
   keptFrom_ = CurrentKeptState();
@@ -328,6 +330,25 @@ void D3DDevice::BeginKept(const void* key, size_t keyBytes) {
   recording_ = true;
 }
 
+void D3DDevice::KeptRow(int32_t slot, float depth, int32_t place) {
+  if (recording_)
+    keptNext_.SetRow(slot, depth, place);
+}
+
+bool D3DDevice::RepeatKeptRow() {
+  if (!recording_ || !keptInBuffers_ || released_)
+    return false;
+  if (!keptNext_.Repeat(keptBatch_, current_))
+    return false;
+  keptDrawn_ = true;
+  return true;
+}
+
+void D3DDevice::DropKept() {
+  keptValid_ = false;
+  keptInBuffers_ = false;
+}
+
 void D3DDevice::EndKept() {
   if (!recording_)
     return;
@@ -335,19 +356,87 @@ void D3DDevice::EndKept() {
   keptLeft_ = CurrentKeptState();
   keptValid_ = !keptSpoiled_;
   MarkChanged();
-  DrawKeptRuns(true);
+  UploadKept();
+  std::swap(keptBatch_, keptNext_);
+  keptInBuffers_ = !released_;
+  DrawKeptRuns();
 }
 
-// Draws the kept part as the next step of the frame, handing GL its
-// vertices and indices only when they are new.
-void D3DDevice::DrawKeptRuns(bool upload) {
+// Hands GL the part just recorded: where it has the indices and row slots
+// of the part in the buffers, only the vertices that differ from those
+// there, else all of it.
+void D3DDevice::UploadKept() {
+  if (released_ || keptNext_.Runs().empty())
+    return;
+  DrawBatch& next = keptNext_;
+  const DrawBatch& old = keptBatch_;
+  program_->BindDrawing(framebuffer_, D3DProgram::kKeptBuffers);
+  const size_t vertices = next.VertexCount();
+  const bool sameLayout = keptInBuffers_ && vertices == old.VertexCount() &&
+                          next.IndexCount() == old.IndexCount() &&
+                          Same(next.Indices(), old.Indices(), next.IndexCount() * sizeof(GLuint)) &&
+                          Same(next.Slots(), old.Slots(), vertices * sizeof(float));
+  if (!sameLayout) {
+    program_->Upload(next.Vertices(), vertices, next.Indices(), next.IndexCount(), next.Slots());
+    program_->RestoreSharedState(width_, height_);
+    return;
+  }
+  // What a segment that is not drawn holds never shows: it keeps what the
+  // buffer has, so that it is not sent.
+  BatchVertex* out = next.MutableVertices();
+  for (const BatchSegment& segment : next.Segments())
+    if (segment.place < 0)
+      std::memcpy(out + segment.firstVertex, old.Vertices() + segment.firstVertex,
+                  segment.vertexCount * sizeof(BatchVertex));
+  // Runs of changed vertices, found a block at a time (most blocks are the
+  // same), outside the segments repeated where they were.
+  const BatchVertex* was = old.Vertices();
+  constexpr size_t kBlock = 64;
+  size_t changedFrom = SIZE_MAX;  // start of the run being gathered
+  auto endRun = [&](size_t end) {
+    if (changedFrom != SIZE_MAX)
+      program_->UploadVertices(out, changedFrom, end - changedFrom);
+    changedFrom = SIZE_MAX;
+  };
+  auto compare = [&](size_t from, size_t to) {
+    for (size_t block = from; block < to; block += kBlock) {
+      const size_t end = std::min(block + kBlock, to);
+      if (changedFrom == SIZE_MAX &&
+          Same(&out[block], &was[block], (end - block) * sizeof(BatchVertex)))
+        continue;
+      for (size_t i = block; i < end; ++i) {
+        if (!Same(&out[i], &was[i], sizeof(BatchVertex))) {
+          if (changedFrom == SIZE_MAX)
+            changedFrom = i;
+        } else {
+          endRun(i);
+        }
+      }
+    }
+  };
+  size_t at = 0;
+  for (const BatchSegment& segment : next.Segments()) {
+    if (!segment.repeatedInPlace || segment.firstVertex < at)
+      continue;
+    compare(at, segment.firstVertex);
+    endRun(segment.firstVertex);
+    at = segment.firstVertex + segment.vertexCount;
+  }
+  compare(at, vertices);
+  endRun(vertices);
+  program_->RestoreSharedState(width_, height_);
+}
+
+// Draws the kept part, which is in the kept buffers, as the next step of
+// the frame.
+void D3DDevice::DrawKeptRuns() {
   const size_t runs = keptBatch_.Runs().size();
   if (released_ || runs == 0)
     return;
   WatchBatch(keptBatch_);
   frame_.push_back({false, true, 0, 0, 0.0f, 0, 0, 0, runs});
   keptInFrame_ = true;
-  DrawRuns(keptBatch_, D3DProgram::kKeptBuffers, 0, runs, upload);
+  DrawRuns(keptBatch_, D3DProgram::kKeptBuffers, 0, runs, false);
 }
 
 void D3DDevice::WatchBatch(const DrawBatch& batch) {
@@ -376,28 +465,49 @@ void D3DDevice::DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, si
   program_->BindDrawing(framebuffer_, buffers);
   if (upload)
     program_->Upload(batch.Vertices(), batch.VertexCount(), batch.Indices(), batch.IndexCount());
+  if (batch.HasRows())
+    program_->SetRowDepths(batch.RowDepths());
   size_t applied = SIZE_MAX;
   for (size_t i = firstRun; i < endRun; ++i) {
     const BatchRun& run = batch.Runs()[i];
     if (run.indexCount == 0)
       continue;
+    batch.DrawnRanges(i, ranges_);
+    size_t total = 0;
+    for (const IndexRange& range : ranges_)
+      total += range.count;
+    if (total == 0)
+      continue;
     if (run.pipeline != applied) {
       program_->ApplyPipeline(batch.Pipelines()[run.pipeline], height_);
       applied = run.pipeline;
     }
-    const size_t pieces =
-        std::clamp<size_t>((run.indexCount + kPieceIndices / 2) / kPieceIndices, 1, mostPieces_);
-    const size_t piece = (run.indexCount / pieces + kIndexGroup - 1) / kIndexGroup * kIndexGroup;
-    for (size_t done = 0; done < run.indexCount;) {
-      const size_t n = std::min(piece, run.indexCount - done);
-      program_->DrawRun(run.mode, run.firstIndex + done, n);
-      done += n;
-      if (done < run.indexCount)
-        gl_->glFlush();
+    const size_t piece = PieceIndices(total);
+    // The ranges in order, cut into pieces of `piece` indices with a flush
+    // after each but the last.
+    size_t done = 0, inPiece = 0;
+    for (const IndexRange& range : ranges_) {
+      for (size_t at = 0; at < range.count;) {
+        const size_t n = std::min(piece - inPiece, range.count - at);
+        program_->DrawRun(run.mode, range.first + at, n);
+        at += n;
+        done += n;
+        inPiece += n;
+        if (inPiece == piece && done < total) {
+          gl_->glFlush();
+          inPiece = 0;
+        }
+      }
     }
     ++sceneRuns_;
   }
   program_->RestoreSharedState(width_, height_);
+}
+
+size_t D3DDevice::PieceIndices(size_t indexCount) const {
+  const size_t pieces =
+      std::clamp<size_t>((indexCount + kPieceIndices / 2) / kPieceIndices, 1, mostPieces_);
+  return (indexCount / pieces + kIndexGroup - 1) / kIndexGroup * kIndexGroup;
 }
 
 bool D3DDevice::DrawShownFrame(GLuint framebuffer) {

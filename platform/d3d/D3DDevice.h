@@ -120,7 +120,31 @@ class D3DDevice {
   // viewport or light among them, or a second part in one frame, keeps
   // nothing (the calls still draw). EndScene ends a part left open.
   void BeginKept(const void* key, size_t keyBytes);
+  // Between BeginKept and EndKept: the draws that follow are row `slot`
+  // (0 .. kMostBatchRows - 1) of a ring of rows, their z an offset from
+  // `depth`, drawn at `place` among the draws of their run (ascending, so
+  // places that grow in the order meant for the whole part keep it in every
+  // run; a negative place is kept but not drawn). A part recorded again with the
+  // same draws, row slots and indices as the part kept before hands GL only
+  // the vertices that changed, none of those not drawn: a row that stays in
+  // its slot while its depth and place change costs nothing.
+  void KeptRow(int32_t slot, float depth, int32_t place);
+  // After KeptRow: in place of drawing them again, the draws of the kept
+  // part's row that had the place in its order of rows this one has now
+  // (its n-th KeptRow), where they were of the same slot and made under the
+  // lighting and material sources now; costs a copy, and nothing to GL
+  // where they end in the same place. The caller promises they are the
+  // draws it would make. False, drawing nothing, where they cannot be.
+  bool RepeatKeptRow();
   void EndKept();
+  // The key of the part in the kept buffers (which may no longer be drawn
+  // again); nullptr and 0 bytes when there is none.
+  const unsigned char* KeptKey(size_t& keyBytes) const {
+    keyBytes = keptInBuffers_ ? keptKey_.size() : 0;
+    return keptInBuffers_ ? keptKey_.data() : nullptr;
+  }
+  // Forgets the kept part: the next one recorded goes to GL whole.
+  void DropKept();
   // Bytes of vertices and indices handed to GL so far: every frame's own
   // draws, and a kept part once when it is recorded.
   uint64_t UploadedBytes() const { return program_ ? program_->UploadedBytes() : 0; }
@@ -135,6 +159,9 @@ class D3DDevice {
   // software renderer that rasterises only when flushed, a large one goes to
   // GL in pieces); for tests and the benchmark.
   int32_t LastSceneRuns() const { return lastSceneRuns_; }
+  // The indices of each piece but the last that a run of `indexCount`
+  // indices goes to GL in (all of them where a run stays one draw).
+  size_t PieceIndices(size_t indexCount) const;
 
   // Calls `watcher` once with the next batch the device draws (a scene's
   // own draws as they are flushed, or a kept part), before it is drawn, with
@@ -167,7 +194,8 @@ class D3DDevice {
   void ClearNow(const FrameStep& step);
   void DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, size_t firstRun, size_t endRun,
                 bool upload);
-  void DrawKeptRuns(bool upload);
+  void UploadKept();
+  void DrawKeptRuns();
   void WatchBatch(const DrawBatch& batch);
 
   // The render states as 32-bit words, in the order of their fields.
@@ -205,7 +233,10 @@ class D3DDevice {
   int32_t sceneRuns_ = 0, lastSceneRuns_ = 0;
   size_t mostPieces_ = 1;  // the most GL draws one run goes in
 
-  DrawBatch keptBatch_;
+  DrawBatch keptBatch_;  // in the kept buffers while keptInBuffers_
+  DrawBatch keptNext_;   // recorded between BeginKept and EndKept
+  std::vector<IndexRange> ranges_;
+  bool keptInBuffers_ = false;
   std::vector<unsigned char> keptKey_;
   KeptState keptFrom_{}, keptLeft_{};
   bool keptValid_ = false;    // keptBatch_ is in the kept buffers under keptKey_

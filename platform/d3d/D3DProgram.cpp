@@ -20,6 +20,9 @@ layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 diffuseSource;
 layout(location = 3) in vec3 ambientSource;
+// The kept draws' row slot in a ring of rows, their z an offset from the
+// slot's depth; -1 for a vertex of no row.
+layout(location = 4) in float row;
 
 uniform mat4 world;
 uniform mat3 normalMatrix;
@@ -34,12 +37,18 @@ uniform float range;
 uniform vec3 globalAmbient;
 uniform vec4 emissive;
 uniform vec2 pixelCentre;
+uniform bool rows;
+uniform float rowDepth[64];
 
 out vec4 smoothColour;
 flat out vec4 flatColour;
 
 void main() {
-  vec4 eye = world * vec4(position, 1.0);
+  // One addition, as the scene's own depth minus the half width it gives.
+  vec3 p = position;
+  if (rows && row >= 0.0)
+    p.z = rowDepth[int(row)] + position.z;
+  vec4 eye = world * vec4(p, 1.0);
   vec4 clip = projection * eye;
   // Depth runs 0 .. 1 over clip z 0 .. w; GL clips and maps -w .. w. Pixel
   // centres lie on whole screen coordinates, half a pixel from GL's.
@@ -75,6 +84,8 @@ out vec4 fragment;
 void main() { fragment = flatShade ? flatColour : smoothColour; }
 )";
 
+constexpr GLuint kRowAttribute = 4;
+
 GLenum BlendFactor(uint32_t d3dBlend) {
   switch (d3dBlend) {
     case D3DBLEND_ZERO:
@@ -93,11 +104,12 @@ GLenum BlendFactor(uint32_t d3dBlend) {
 
 D3DProgram::D3DProgram(QOpenGLFunctions_3_3_Core* gl) : gl_(gl) {
   BuildProgram();
-  for (BufferSet& set : sets_)
-    BuildBuffers(set);
+  BuildBuffers(sets_[kFrameBuffers], false);
+  BuildBuffers(sets_[kKeptBuffers], true);
+  BuildBuffers(sets_[kStaticBuffers], false);
 }
 
-void D3DProgram::BuildBuffers(BufferSet& set) {
+void D3DProgram::BuildBuffers(BufferSet& set, bool rows) {
   gl_->glGenVertexArrays(1, &set.vao);
   gl_->glGenBuffers(1, &set.vbo);
   gl_->glGenBuffers(1, &set.ebo);
@@ -117,6 +129,14 @@ void D3DProgram::BuildBuffers(BufferSet& set) {
   gl_->glEnableVertexAttribArray(3);
   gl_->glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride,
                              reinterpret_cast<void*>(offsetof(BatchVertex, ambient)));
+  // The row slots have a buffer of their own: a new row rewrites vertices
+  // in place, never their slots. The frame's own draws have none.
+  if (rows) {
+    gl_->glGenBuffers(1, &set.rows);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, set.rows);
+    gl_->glEnableVertexAttribArray(kRowAttribute);
+    gl_->glVertexAttribPointer(kRowAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
+  }
   gl_->glBindVertexArray(0);
 }
 
@@ -126,7 +146,7 @@ void D3DProgram::BuildProgram() {
   u_ = {at("world"),       at("normalMatrix"),  at("projection"),    at("lighting"),
         at("lightOn"),     at("lightPosition"), at("lightDiffuse"),  at("lightAmbient"),
         at("attenuation"), at("range"),         at("globalAmbient"), at("emissive"),
-        at("flatShade"),   at("pixelCentre")};
+        at("flatShade"),   at("pixelCentre"),   at("rows"),          at("rowDepth")};
 }
 
 void D3DProgram::Release() {
@@ -135,6 +155,8 @@ void D3DProgram::Release() {
       gl_->glDeleteBuffers(1, &set.vbo);
     if (set.ebo)
       gl_->glDeleteBuffers(1, &set.ebo);
+    if (set.rows)
+      gl_->glDeleteBuffers(1, &set.rows);
     if (set.vao)
       gl_->glDeleteVertexArrays(1, &set.vao);
     set = BufferSet{};
@@ -145,7 +167,7 @@ void D3DProgram::Release() {
 }
 
 void D3DProgram::Upload(const BatchVertex* vertices, size_t vertexCount, const GLuint* indices,
-                        size_t indexCount) {
+                        size_t indexCount, const float* rowSlots) {
   auto fill = [this](GLenum target, size_t& capacity, const void* data, size_t bytes) {
     if (bytes > capacity) {
       capacity = std::max(bytes, capacity * 2);
@@ -154,10 +176,26 @@ void D3DProgram::Upload(const BatchVertex* vertices, size_t vertexCount, const G
     gl_->glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
     uploadedBytes_ += bytes;
   };
+  if (rowSlots != nullptr) {
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, bound_->rows);
+    fill(GL_ARRAY_BUFFER, bound_->rowsBytes, rowSlots, vertexCount * sizeof(float));
+  }
   gl_->glBindBuffer(GL_ARRAY_BUFFER, bound_->vbo);
   fill(GL_ARRAY_BUFFER, bound_->vboBytes, vertices, vertexCount * sizeof(BatchVertex));
   // The element buffer is part of the vertex array, bound by BindDrawing.
   fill(GL_ELEMENT_ARRAY_BUFFER, bound_->eboBytes, indices, indexCount * sizeof(GLuint));
+}
+
+void D3DProgram::UploadVertices(const BatchVertex* vertices, size_t first, size_t count) {
+  const size_t bytes = count * sizeof(BatchVertex);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, bound_->vbo);
+  gl_->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(BatchVertex)),
+                       static_cast<GLsizeiptr>(bytes), vertices + first);
+  uploadedBytes_ += bytes;
+}
+
+void D3DProgram::SetRowDepths(const float* depths) {
+  gl_->glUniform1fv(u_.rowDepth, kMostBatchRows, depths);
 }
 
 void D3DProgram::BindDrawing(GLuint framebuffer, Buffers buffers) {
@@ -165,6 +203,8 @@ void D3DProgram::BindDrawing(GLuint framebuffer, Buffers buffers) {
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   gl_->glUseProgram(program_);
   gl_->glBindVertexArray(bound_->vao);
+  // Only the kept draws have row slots.
+  gl_->glUniform1i(u_.rows, buffers == kKeptBuffers ? 1 : 0);
   gl_->glDisable(GL_SCISSOR_TEST);
   gl_->glDisable(GL_STENCIL_TEST);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);

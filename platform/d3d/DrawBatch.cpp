@@ -92,6 +92,69 @@ void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const v
   else
     Record(static_cast<const ColorVertex*>(vertices), count, true, current.states, material);
 
+  UseRun(primitiveType, mode, current);
+  const size_t before = indices_.size;
+  AppendIndices(primitiveType, static_cast<GLuint>(first), count);
+  runs_.back().indexCount += indices_.size - before;
+  std::fill_n(slots_.Grow(count), count, static_cast<float>(slot_));
+  if (!rows_)
+    return;
+  const size_t run = runs_.size() - 1;
+  if (segments_.empty() || segments_.back().run != run || segments_.back().slot != slot_ ||
+      segments_.back().place != place_ || segments_.back().repeatedInPlace)
+    segments_.push_back({run, slot_, place_, before, 0, static_cast<size_t>(first), 0, false});
+  segments_.back().indexCount += indices_.size - before;
+  segments_.back().vertexCount += count;
+}
+
+void DrawBatch::SetRow(int32_t slot, float depth, int32_t place) {
+  if (slot >= kMostBatchRows)
+    return;
+  slot_ = std::max(slot, -1);
+  place_ = place;
+  rows_ = true;
+  if (slot_ >= 0)
+    rowDepths_[slot_] = depth;
+}
+
+void DrawBatch::DrawnRanges(size_t run, std::vector<IndexRange>& out) const {
+  out.clear();
+  const BatchRun& r = runs_[run];
+  const auto first = std::lower_bound(
+      segments_.begin(), segments_.end(), run,
+      [](const BatchSegment& segment, size_t value) { return segment.run < value; });
+  auto end = first;
+  while (end != segments_.end() && end->run == run)
+    ++end;
+  if (first == end) {
+    out.push_back({r.firstIndex, r.indexCount});
+    return;
+  }
+  // Draws of the run made before its first row come first.
+  if (first->firstIndex > r.firstIndex)
+    out.push_back({r.firstIndex, first->firstIndex - r.firstIndex});
+  order_.assign(first, end);
+  std::stable_sort(order_.begin(), order_.end(),
+                   [](const BatchSegment& a, const BatchSegment& b) { return a.place < b.place; });
+  for (const BatchSegment& s : order_) {
+    if (s.place < 0 || s.indexCount == 0)
+      continue;
+    if (!out.empty() && out.back().first + out.back().count == s.firstIndex)
+      out.back().count += s.indexCount;
+    else
+      out.push_back({s.firstIndex, s.indexCount});
+  }
+}
+
+BatchVertex DrawBatch::Resolved(size_t vertex) const {
+  BatchVertex v = vertices_.storage[vertex];
+  const float slot = slots_.storage[vertex];
+  if (slot >= 0.0f)
+    v.z = rowDepths_[static_cast<size_t>(slot)] + v.z;
+  return v;
+}
+
+void DrawBatch::UseRun(int32_t primitiveType, GLenum mode, const Pipeline& current) {
   if (pipelineChanged_ || pipelines_.empty()) {
     if (pipelines_.empty() || !(pipelines_.back() == current))
       pipelines_.push_back(current);
@@ -102,9 +165,35 @@ void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const v
       runs_.back().pipeline != pipeline)
     runs_.push_back({primitiveType, mode, pipeline, indices_.size, 0});
   runsEnded_ = false;
+}
+
+bool DrawBatch::Repeat(const DrawBatch& from, const Pipeline& current) {
+  const size_t index = segments_.size();
+  if (!rows_ || slot_ < 0 || index >= from.segments_.size())
+    return false;
+  const BatchSegment& segment = from.segments_[index];
+  const BatchRun& run = from.runs_[segment.run];
+  // The colours Record chose follow from these states.
+  const RenderStates& made = from.pipelines_[run.pipeline].states;
+  if (segment.slot != slot_ || made.lighting != current.states.lighting ||
+      made.diffuseSource != current.states.diffuseSource ||
+      made.ambientSource != current.states.ambientSource)
+    return false;
+  const size_t first = vertices_.size;
+  std::copy_n(from.vertices_.storage.data() + segment.firstVertex, segment.vertexCount,
+              vertices_.Grow(segment.vertexCount));
+  std::fill_n(slots_.Grow(segment.vertexCount), segment.vertexCount, static_cast<float>(slot_));
+  UseRun(run.primitiveType, run.mode, current);
   const size_t before = indices_.size;
-  AppendIndices(primitiveType, static_cast<GLuint>(first), count);
-  runs_.back().indexCount += indices_.size - before;
+  const GLuint* in = from.indices_.storage.data() + segment.firstIndex;
+  GLuint* out = indices_.Grow(segment.indexCount);
+  const auto shift = static_cast<GLuint>(first - segment.firstVertex);  // wraps as it should
+  for (size_t i = 0; i < segment.indexCount; ++i)
+    out[i] = in[i] + shift;
+  runs_.back().indexCount += segment.indexCount;
+  segments_.push_back({runs_.size() - 1, slot_, place_, before, segment.indexCount, first,
+                       segment.vertexCount, first == segment.firstVertex});
+  return true;
 }
 
 void DrawBatch::AppendIndices(int32_t primitiveType, GLuint first, uint32_t count) {
@@ -127,6 +216,11 @@ void DrawBatch::TakeFrameState(const Pipeline& current) {
 void DrawBatch::Clear() {
   vertices_.size = 0;
   indices_.size = 0;
+  slots_.size = 0;
+  segments_.clear();
+  slot_ = -1;
+  place_ = 0;
+  rows_ = false;
   pipelines_.clear();
   runs_.clear();
   pipelineChanged_ = true;

@@ -8,6 +8,12 @@
 // were made. Material changes travel with the vertices, so they do not split
 // runs.
 //
+// A batch can be laid out as a ring of rows (SetRow): each draw then belongs
+// to a row slot, its vertices' z is an offset from the slot's depth, and
+// within a run the draws are drawn in the order of their places rather than
+// the order they were made, so that a row can stay where it is in the buffer
+// while its age, and with it its depth and place, changes.
+//
 // Not thread safe: owned by one device, used on the GUI thread.
 
 #include <QtGui/qopengl.h>
@@ -29,6 +35,9 @@ struct BatchVertex {
   float ambient[3];
 };
 
+// The most row slots a batch's ring has (the shader's depth table).
+inline constexpr int32_t kMostBatchRows = 64;
+
 // Draws of one primitive type under one pipeline, as one indexed draw.
 struct BatchRun {
   int32_t primitiveType;
@@ -36,6 +45,22 @@ struct BatchRun {
   size_t pipeline;    // index into Pipelines()
   size_t firstIndex;  // into Indices()
   size_t indexCount;
+};
+
+// The draws of one run made one after another for one row slot at one place.
+struct BatchSegment {
+  size_t run;
+  int32_t slot;   // -1: not a row; z is the vertices' own
+  int32_t place;  // drawn in ascending place within the run; negative: not drawn
+  size_t firstIndex, indexCount;
+  size_t firstVertex, vertexCount;
+  // Repeated from another batch at the same vertices (Repeat).
+  bool repeatedInPlace;
+};
+
+// A range of a batch's indices.
+struct IndexRange {
+  size_t first, count;
 };
 
 // The GL list mode a primitive type is drawn as; false for a type the
@@ -49,6 +74,17 @@ class DrawBatch {
   // `current`, with `material` where the sources name it.
   void Add(int32_t primitiveType, GLenum mode, uint32_t format, const void* vertices,
            uint32_t count, const Pipeline& current, const D3DMATERIAL7& material);
+  // The draws that follow belong to row `slot` (0 .. kMostBatchRows - 1) at
+  // `place`, their z an offset from `depth`; slot -1 ends rows (the draws
+  // that follow keep their own z, still at `place`). Once a row is set, every
+  // draw of the batch is drawn by place.
+  void SetRow(int32_t slot, float depth, int32_t place);
+  // Appends the draws of `from`'s segment that has the number this batch's
+  // next segment will have, with their vertices, under the row set last
+  // (whose slot must be the segment's) and `current`: what drawing them
+  // again would add, where the lighting and material sources are those they
+  // were made under. False, adding nothing, otherwise.
+  bool Repeat(const DrawBatch& from, const Pipeline& current);
   // The device's pipeline changed since the last Add.
   void PipelineChanged() { pipelineChanged_ = true; }
   // The runs so far are drawn: the next Add starts a run of its own.
@@ -66,6 +102,21 @@ class DrawBatch {
   size_t IndexCount() const { return indices_.size; }
   const std::vector<BatchRun>& Runs() const { return runs_; }
   const std::vector<Pipeline>& Pipelines() const { return pipelines_; }
+  // Per vertex its row slot, or -1.
+  const float* Slots() const { return slots_.storage.data(); }
+  bool HasRows() const { return !segments_.empty(); }
+  const std::vector<BatchSegment>& Segments() const { return segments_; }
+  // Each slot's depth, as last set.
+  const float* RowDepths() const { return rowDepths_; }
+  // The index ranges of run `run` in the order they are drawn into `out`:
+  // the whole run without rows, else its segments by place (those not drawn
+  // left out), neighbours merged.
+  void DrawnRanges(size_t run, std::vector<IndexRange>& out) const;
+  // The vertices, to be overwritten in place (the device keeps in the
+  // vertices of a segment not drawn what its buffer holds there).
+  BatchVertex* MutableVertices() { return vertices_.storage.data(); }
+  // A vertex with its row's depth added: where it is drawn.
+  BatchVertex Resolved(size_t vertex) const;
 
  private:
   // Grows only, never shrinks or clears its storage, so a frame's batch
@@ -87,11 +138,19 @@ class DrawBatch {
   void Record(const V* v, uint32_t count, bool hasColours, const RenderStates& states,
               const D3DMATERIAL7& material);
   void AppendIndices(int32_t primitiveType, GLuint first, uint32_t count);
+  // Makes the last run the one a draw of the type under `current` goes in.
+  void UseRun(int32_t primitiveType, GLenum mode, const Pipeline& current);
 
   Arena<BatchVertex> vertices_;
   std::vector<Pipeline> pipelines_;
   std::vector<BatchRun> runs_;
   Arena<GLuint> indices_;
+  Arena<float> slots_;
+  std::vector<BatchSegment> segments_;
+  float rowDepths_[kMostBatchRows] = {};
+  int32_t slot_ = -1, place_ = 0;
+  mutable std::vector<BatchSegment> order_;  // DrawnRanges' scratch
+  bool rows_ = false;
   bool pipelineChanged_ = true;
   bool runsEnded_ = false;
 };

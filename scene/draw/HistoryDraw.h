@@ -7,6 +7,11 @@
 // GL nothing new but the camera, and draws the same pixels as drawing it all
 // again.
 //
+// Where every row has one primitive type, the rows lie in a ring of slots in
+// the device's kept part, each row's depth given by its slot: a new row takes
+// the oldest row's slot and the others keep theirs, so GL is handed the new
+// row and the few surface points whose normals it changes, not the grid.
+//
 // GUI thread, inside the device's scene.
 
 #include <array>
@@ -20,28 +25,38 @@
 
 namespace zorvane {
 
-// Everything the columns and the surface are drawn from, as bytes: the grid
-// size, the row types, the switches and knobs that shape them, the surface
-// material; with the columns shown their levels and the scaling of levels
-// to heights, with the surface shown its plane's version. `surface` is the
+// Everything the columns and the surface are drawn from, as bytes: laid out
+// in a ring (newestSlot >= 0), first the ring's size, the slot of the newest
+// row and the rows' times; then the settings: the grid size, the row types,
+// the switches and knobs that shape them, the surface material, with the
+// columns shown the scaling of levels to heights; with the surface shown its
+// plane's version; with the columns shown their levels. `surface` is the
 // surface mesh shown, or none.
 class HistoryKey {
  public:
   HistoryKey(const SpectrumState& state, const TD3DColorPlane* surface,
-             const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial);
+             const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
+             int32_t newestSlot);
 
   const void* Data() const { return bytes_.data(); }
   size_t Bytes() const { return size_; }
+  // Where the settings begin and end, and the levels begin (0 without
+  // columns): keys whose settings are equal have equal layouts.
+  size_t SettingsAt() const { return settingsAt_; }
+  size_t SettingsEnd() const { return settingsEnd_; }
+  size_t LevelsAt() const { return levelsAt_; }
 
  private:
   template <class T>
   void Put(const T& value);
   void Put(const void* data, size_t bytes);
 
-  static constexpr size_t kMostBytes =
-      sizeof(int16_t) * kHistoryBands * kHistoryRows + sizeof(int32_t) * kHistoryRows + 256;
+  static constexpr size_t kMostBytes = sizeof(int16_t) * kHistoryBands * kHistoryRows +
+                                       sizeof(int32_t) * kHistoryRows +
+                                       sizeof(double) * kHistoryRows + 256;
   std::array<unsigned char, kMostBytes> bytes_;
   size_t size_ = 0;
+  size_t settingsAt_ = 0, settingsEnd_ = 0, levelsAt_ = 0;
 };
 
 // The columns (when shown), then the surface material, then the surface

@@ -470,13 +470,14 @@ TEST_F(DeviceRender, AKeptPartComesBackUnderTheCameraOnlyForItsKeyAndTheStatesIt
     });
     return Result{image, cameBack, device().UploadedBytes() - before};
   };
-  // Each quad's vertices and indices; the grabbed picture draws the frame's
-  // own draws again.
+  // Each quad's vertices and indices (the kept one's with the row slots of
+  // its vertices); the grabbed picture draws the frame's own draws again.
   const uint64_t quadBytes = 4 * sizeof(BatchVertex) + 6 * sizeof(GLuint);
+  const uint64_t slotBytes = 4 * sizeof(float);
 
   const Result first = frame(one);
   EXPECT_FALSE(first.cameBack);
-  EXPECT_EQ(first.bytes, 3 * quadBytes);
+  EXPECT_EQ(first.bytes, 3 * quadBytes + slotBytes);
   EXPECT_TRUE(AnyNear(first.image, Px(-1.5f, -1.5f), {0, 0, 255}));
   EXPECT_TRUE(AnyNear(first.image, Px(-0.5f, -0.5f, kDepth - 1.0f), {255, 0, 0}));
 
@@ -530,6 +531,91 @@ TEST_F(DeviceRender, AKeptPartComesBackUnderTheCameraOnlyForItsKeyAndTheStatesIt
   EXPECT_TRUE(AnyNear(twice, Px(-1.5f, -1.5f), {0, 0, 255}));
   EXPECT_TRUE(AnyNear(twice, Px(-0.5f, -0.5f, kDepth - 1.0f), {255, 0, 0}));
   EXPECT_TRUE(frame(one).cameBack);
+}
+
+TEST_F(DeviceRender, ARingOfRowsDrawsThePixelsOfTheSameDrawsInPlaceAndANewRowSendsOnlyItsOwn) {
+  // Rows of blended quads that overlap, so the order shows; each row's quad
+  // tilts in depth, and a second quad joins it to the next older row, as
+  // the surface's strips do: the oldest row has no older one to join. All
+  // draws share one run; the joins come after every row.
+  constexpr int32_t kRows = 5;
+  device().SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+  device().SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  device().SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+  device().SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+  auto depthOf = [](int32_t age) { return kDepth + 0.25f * static_cast<float>(age); };
+  const uint32_t colours[] = {0xFF904010u, 0xFF109040u, 0xFF401090u, 0xFF907010u,
+                              0xFF107090u, 0xFF905090u, 0xFF50A010u};
+  // The row made `made` rows after the first, its quad and its join with z
+  // offsets from `depth` (0 for the row's own depth).
+  auto rowQuad = [&](int32_t made, float depth) {
+    const float x = -1.2f + 0.35f * static_cast<float>(made % kRows);
+    std::vector<ColorVertex> q = Quad(x, -0.8f, x + 0.9f, 0.6f, 0.0f, colours[made % 7]);
+    q[0].z = q[1].z = depth + -0.1f;
+    q[2].z = q[3].z = depth + 0.15f;
+    return q;
+  };
+  auto join = [&](int32_t made, float depth, float older) {
+    std::vector<ColorVertex> q = Quad(-1.5f, 0.7f, 1.5f, 0.9f, 0.0f, colours[(made + 3) % 7]);
+    q[0].z = q[1].z = depth;
+    q[2].z = q[3].z = older;
+    return q;
+  };
+  // The rows made up to `newest`, oldest first, drawn where they are.
+  auto inPlace = [&](int32_t newest) {
+    return Draw([&](D3DDevice& d) {
+      for (int32_t age = kRows - 1; age >= 0; --age)
+        Strip(d, rowQuad(newest - age, depthOf(age)));
+      for (int32_t age = kRows - 2; age >= 0; --age)
+        Strip(d, join(newest - age, depthOf(age), depthOf(age + 1)));
+    });
+  };
+  // The same rows kept in a ring of slots, the newest in slot newest % kRows;
+  // with `repeat` the quads of the rows kept before are their kept draws.
+  uint64_t bytes = 0;
+  bool repeated = true;
+  auto inRing = [&](int32_t newest, bool repeat) {
+    const uint64_t before = device().UploadedBytes();
+    QImage image = Draw([&](D3DDevice& d) {
+      d.BeginKept(&newest, sizeof newest);
+      for (int32_t slot = 0; slot < kRows; ++slot) {
+        const int32_t age = (newest - slot + 2 * kRows) % kRows;
+        d.KeptRow(slot, depthOf(age), kRows - 1 - age);
+        if (repeat && age > 0 && d.RepeatKeptRow())
+          continue;
+        repeated = repeated && !(repeat && age > 0);
+        Strip(d, rowQuad(newest - age, 0.0f));
+      }
+      for (int32_t slot = 0; slot < kRows; ++slot) {
+        const int32_t age = (newest - slot + 2 * kRows) % kRows;
+        const bool joined = age < kRows - 1;
+        d.KeptRow(slot, depthOf(age), joined ? 2 * kRows - 2 - age : -1);
+        Strip(d, join(newest - age, 0.0f, depthOf(age + 1) - depthOf(age)));
+      }
+      d.EndKept();
+    });
+    bytes = device().UploadedBytes() - before;
+    return image;
+  };
+  const size_t quadVertexBytes = 4 * sizeof(BatchVertex);
+  for (int32_t newest = kRows - 1; newest < 3 * kRows; ++newest) {
+    SCOPED_TRACE(newest);
+    const QImage ring = inRing(newest, newest > kRows && newest % 2 == 0);
+    if (newest == kRows - 1)
+      EXPECT_GT(bytes, 2 * kRows * quadVertexBytes);  // all of it
+    else
+      EXPECT_LE(bytes, 2 * quadVertexBytes);  // the new row and its join
+    EXPECT_EQ(ring, inPlace(newest));
+  }
+  EXPECT_TRUE(repeated);
+  // Lit, the kept rows' colours would be others: they are drawn anew.
+  device().SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+  Draw([&](D3DDevice& d) {
+    d.BeginKept("lit", 4);
+    d.KeptRow(0, depthOf(0), 0);
+    EXPECT_FALSE(d.RepeatKeptRow());
+    d.EndKept();
+  });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "controls/RadioGroup.h"
 #include "controls/TrackBarW.h"
 #include "platform/d3d/PrimitiveTypes.h"
+#include "scene/draw/SceneDraw.h"
 
 namespace zorvane {
 namespace {
@@ -44,27 +45,51 @@ class KeptSceneRender : public RenderTest {
     return image;
   }
 
-  // The same frame drawn anew: a frame from other render states makes the
-  // device record the history again, and so does the next one, from the
-  // states as they were.
+  // The same frame drawn anew: the device forgets its kept part and hands
+  // GL the whole history again.
   QImage FrameDrawnAnew() {
-    uint32_t ambient = 0;
-    EXPECT_EQ(device().GetRenderState(D3DRENDERSTATE_AMBIENT, &ambient), D3D_OK);
-    device().SetRenderState(D3DRENDERSTATE_AMBIENT, ambient ^ 0x00101010u);
+    device().DropKept();
     uint64_t bytes = 0;
-    FrameUploading(bytes);
-    EXPECT_GT(bytes, 0u);
-    device().SetRenderState(D3DRENDERSTATE_AMBIENT, ambient);
     QImage image = FrameUploading(bytes);
     EXPECT_GT(bytes, 0u);
     return image;
   }
 
-  // A new row of a 1 kHz tone.
-  void NewRow() {
+  // The scene alone as the frame loop draws it (the history kept, in a ring
+  // of rows where it fits), or with `inPlace` every column and strip drawn
+  // where it stands, oldest first, as the kept part stands for.
+  QImage Scene(bool inPlace) {
+    display().MakeCurrent();
+    D3DDevice& d = device();
+    const SceneControls& controls = window().Controls();
+    std::array<Vertex, kColumnScratchVertices> columnVertices{};
+    const TD3DColorPlane* surface = window().Surface().Shown(window());
+    if (!inPlace) {
+      DrawScene(d, window(), surface, controls, 0x203040u, columnVertices.data());
+    } else {
+      ApplyCamera(d, controls, window().DistanceOffset);
+      d.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x203040u, 1.0f, 0);
+      d.SetRenderState(D3DRENDERSTATE_SRCBLEND,
+                       controls.WhiteBackground ? D3DBLEND_SRCCOLOR : D3DBLEND_ONE);
+      d.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+      d.BeginScene();
+      d.SetRenderState(D3DRENDERSTATE_ZENABLE, controls.Transparency ? D3DZB_FALSE : D3DZB_TRUE);
+      if (window().ShowColumns)
+        DrawColumns(d, window(), controls, columnVertices.data());
+      d.SetMaterial(SurfaceMaterial());
+      if (surface != nullptr)
+        DrawSurface(d, *surface, window());
+      d.EndScene();
+    }
+    display().Flip();
+    return display().grabFramebuffer();
+  }
+
+  // A new row of a tone of `hz`.
+  void NewRow(double hz = 1000.0) {
     std::vector<int16_t> block(SpectrumState::kBlockBytes / 2);
     for (size_t i = 0; i < block.size(); ++i)
-      block[i] = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0));
+      block[i] = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0));
     window().StoreBlock(block.data());
     window().MakeNewRow();
     window().FillSurface();
@@ -92,6 +117,7 @@ TEST_F(KeptSceneRender, EverySettingThatShapesTheGeometryShowsOnTheNextFrame) {
   struct Case {
     const char* name;
     std::function<void()> change;
+    bool newVertices = true;  // false: only render states change
   };
   const std::vector<Case> cases = {
       {"height knob", [&] { view().KnVyska->setValue(view().KnVyska->Value() + 60); }},
@@ -108,7 +134,8 @@ TEST_F(KeptSceneRender, EverySettingThatShapesTheGeometryShowsOnTheNextFrame) {
          states().RGObject->setItemIndex(0);
          view().ChZmrazit->setChecked(false);
        }},
-      {"transparency", [&] { states().ChAlpha->setChecked(!states().ChAlpha->isChecked()); }},
+      {"transparency", [&] { states().ChAlpha->setChecked(!states().ChAlpha->isChecked()); },
+       false},
       {"turn to the other side",
        [&] { view().KnobB1->setValue(view().KnobB1->Value() < 0 ? 120 : -120); }},
       {"surface hidden", [&] { view().ChPlocha->setChecked(false); }},
@@ -144,9 +171,78 @@ TEST_F(KeptSceneRender, EverySettingThatShapesTheGeometryShowsOnTheNextFrame) {
     EXPECT_EQ(bytes, 0u);
     c.change();
     const QImage next = FrameUploading(bytes);
-    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(bytes > 0, c.newVertices);
     EXPECT_FALSE(next == before);
     EXPECT_TRUE(next == FrameDrawnAnew());
+  }
+}
+
+TEST_F(KeptSceneRender, ANewRowHandsGLThatRowAndTheSurfacePointsItChangesAcrossTheWholeRing) {
+  const QStringList items = view().RGRastr->Items();
+  for (int i = 0; i < items.size(); ++i)
+    if (items[i].startsWith(QStringLiteral("64")))
+      view().RGRastr->setItemIndex(i);
+  ASSERT_EQ(window().GridRows, 64);
+  uint64_t bytes = 0;
+  for (const bool columns : {true, false}) {
+    SCOPED_TRACE(columns ? "columns and surface" : "surface alone");
+    view().ChSloupce->setChecked(columns);
+    NewRow();
+    FrameDrawnAnew();
+    // One row's columns: 64 of 16 vertices; the surface: the strip of the
+    // new row and the two whose normals it changes (while the columns are
+    // hidden, the newest row lies flat, so the next one rises with it).
+    const size_t columnBytes = columns ? 64 * 16 * sizeof(BatchVertex) : 0;
+    const size_t stripBytes = 2 * 64 * sizeof(BatchVertex);
+    // More rows than the ring has slots: the newest slot passes the seam.
+    for (int row = 0; row < 70; ++row) {
+      SCOPED_TRACE(row);
+      NewRow(300.0 + 250.0 * (row % 9));  // every row another
+      FrameUploading(bytes);
+      EXPECT_GT(bytes, 0u);
+      EXPECT_LE(bytes, columnBytes + 4 * stripBytes);
+      EXPECT_LT(bytes, 70'000u);
+      const QImage kept = FrameUploading(bytes);
+      EXPECT_EQ(bytes, 0u);
+      if (row == 69) {
+        EXPECT_TRUE(kept == FrameDrawnAnew());
+      }
+    }
+  }
+}
+
+TEST_F(KeptSceneRender, TheRingDrawsThePixelsOfEveryColumnAndStripDrawnWhereItStands) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"both", [] {}},
+      {"transparency", [&] { states().ChAlpha->setChecked(true); }},
+      {"turned to the other side",
+       [&] { view().KnobB1->setValue(view().KnobB1->Value() < 0 ? 120 : -120); }},
+      {"no transparency", [&] { states().ChAlpha->setChecked(false); }},
+      {"columns alone", [&] { view().ChPlocha->setChecked(false); }},
+      {"surface alone",
+       [&] {
+         view().ChSloupce->setChecked(false);
+         view().ChPlocha->setChecked(true);
+       }},
+      {"lines", [&] { states().RGObject->setItemIndex(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    Frame();
+    // Rows enough to take every slot of the 24 once and pass the seam.
+    for (int32_t row = 0; row < 30; ++row) {
+      NewRow(300.0 + 170.0 * (row % 11));
+      if (row % 7 == 6) {
+        SCOPED_TRACE(row);
+        const QImage ring = Scene(false);
+        EXPECT_TRUE(ring == Scene(true));
+      }
+    }
   }
 }
 
