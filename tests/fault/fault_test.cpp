@@ -284,6 +284,13 @@ TEST_F(FaultTest, SigtermAtARandomEarlyMomentEndsCleanly) {
   std::uniform_int_distribution<int> moment(0, UnderThreadSanitizer() ? 4000 : 2000);
   const char* const keys[] = {"p", "KP_Add", "KP_Subtract"};
   std::uniform_int_distribution<size_t> key(0, std::size(keys) - 1);
+  // A window manager, as on a desktop: the X events it brings (frames,
+  // focus, stacking) keep Qt's X event reader busy during the start.
+  QProcess windowManager;
+  if (!x11.WindowManagerRunning()) {
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(WaitFor([&] { return x11.WindowManagerRunning(); }));
+  }
   int typed = 0, beforeHandlers = 0;
   for (int i = 0; i < starts && !HasFailure(); ++i) {
     errors.clear();
@@ -295,7 +302,6 @@ TEST_F(FaultTest, SigtermAtARandomEarlyMomentEndsCleanly) {
     while (clock.elapsed() < at) {
       if (!keysSent) {
         if (const std::optional<xcb_window_t> window = x11.Find(QStringLiteral("Zorvane"))) {
-          // Without a window manager the keyboard follows the pointer.
           const QRect place = x11.Geometry(*window);
           QProcess::execute(
               QStringLiteral("xdotool"),
@@ -329,6 +335,8 @@ TEST_F(FaultTest, SigtermAtARandomEarlyMomentEndsCleanly) {
       "%d starts ended by SIGTERM within %d ms: %d with keys typed into the window, %d before "
       "the handlers were set (seed %u)\n",
       starts, moment.max(), typed, beforeHandlers, seed);
+  windowManager.terminate();
+  windowManager.waitForFinished(5000);
 }
 
 // Server kills and stream kills with capture coming back each time; under
