@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -107,11 +108,15 @@ TEST_F(CaptureTest, FollowsTheDefault) {
   struct Row {
     const char* what;
     WaveInSourceFactory source;
-    const char* change;  // the pactl command that changes the default
+    const char* change;                     // the pactl command that changes the default
+    const char* changed;                    // the new default's name
+    std::string (PulseDaemon::*current)();  // the server's default now
   };
   const Row rows[] = {
-      {"default input", nullptr, "set-default-source other.monitor"},
-      {"default output's monitor", PulseSource(kDefaultMonitorName), "set-default-sink other"},
+      {"default input", nullptr, "set-default-source other.monitor", "other.monitor",
+       &PulseDaemon::DefaultSource},
+      {"default output's monitor", PulseSource(kDefaultMonitorName), "set-default-sink other",
+       "other", &PulseDaemon::DefaultSink},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -145,12 +150,47 @@ TEST_F(CaptureTest, FollowsTheDefault) {
       return from;
     };
     EXPECT_EQ(recordingFrom(), std::vector{sourceIndex("zvsink.monitor")});
-    daemon.Pactl(row.change);
-    EXPECT_TRUE(
-        RunUntil([&] { return recordingFrom() == std::vector{sourceIndex("other.monitor")}; }, 3s))
-        << "recording from " << ::testing::PrintToString(recordingFrom())
-        << "; the server's default output: " << daemon.DefaultSink()
-        << ", default input: " << daemon.DefaultSource();
+    // A second client watching the server's events tells a change the
+    // server never announced from one the recording was told of and missed.
+    QProcess witness;
+    witness.start(QStringLiteral("pactl"), {QString::fromStdString("--server=" + daemon.Server()),
+                                            QStringLiteral("subscribe")});
+    ASSERT_TRUE(witness.waitForStarted(5000));
+    std::this_thread::sleep_for(300ms);  // subscribed
+    const std::string answer = daemon.Pactl(row.change);
+    // The server's default through the wait, each new one with its time: a
+    // stream left behind is told apart from a default the server put back.
+    const std::string wanted = sourceIndex("other.monitor");
+    const auto since = Clock::now();
+    std::string defaults, last;
+    bool taken = false, putBack = false;
+    const bool moved = RunUntil(
+        [&] {
+          const std::string now = (daemon.*row.current)();
+          if (now != last) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+            defaults +=
+                (defaults.empty() ? "" : ", ") + now + " at " + std::to_string(ms.count()) + " ms";
+            last = now;
+          }
+          taken = taken || now == row.changed;
+          putBack = putBack || (taken && now != row.changed);
+          return recordingFrom() == std::vector{wanted};
+        },
+        3s);
+    witness.terminate();
+    witness.waitForFinished(5000);
+    const auto announced =
+        QString::fromLocal8Bit(witness.readAllStandardOutput()).count(u"'change' on server");
+    EXPECT_TRUE(moved) << (!taken    ? "the server did not take the new default"
+                           : putBack ? "the server took the new default and then put another back"
+                                     : "the default changed and stayed, but the stream was not "
+                                       "moved: the change was lost")
+                       << " (a second client was told of " << announced
+                       << " changes of the server's settings; pactl " << row.change << ": \""
+                       << answer << "\"; defaults seen: " << defaults << "; recording from "
+                       << ::testing::PrintToString(recordingFrom()) << ", wanted " << wanted << ")";
 
     const int band = kToneBin - kStartBin;
     daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
