@@ -123,6 +123,14 @@ TEST_F(CaptureTest, FollowsTheDefault) {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
+    // A second client watching the server's events, subscribed well before
+    // the change, tells a change the server never announced from one the
+    // recording was told of and missed.
+    QProcess witness;
+    witness.start(QStringLiteral("pactl"), {QString::fromStdString("--server=" + daemon.Server()),
+                                            QStringLiteral("subscribe")});
+    ASSERT_TRUE(witness.waitForStarted(5000));
+    std::this_thread::sleep_for(300ms);
     SetWaveInSource(row.source);
     CaptureWindow window;
     window.StartCapture();
@@ -150,13 +158,6 @@ TEST_F(CaptureTest, FollowsTheDefault) {
       return from;
     };
     EXPECT_EQ(recordingFrom(), std::vector{sourceIndex("zvsink.monitor")});
-    // A second client watching the server's events tells a change the
-    // server never announced from one the recording was told of and missed.
-    QProcess witness;
-    witness.start(QStringLiteral("pactl"), {QString::fromStdString("--server=" + daemon.Server()),
-                                            QStringLiteral("subscribe")});
-    ASSERT_TRUE(witness.waitForStarted(5000));
-    std::this_thread::sleep_for(300ms);  // subscribed
     const std::string answer = daemon.Pactl(row.change);
     // The server's default through the wait, each new one with its time: a
     // stream left behind is told apart from a default the server put back.
@@ -183,14 +184,17 @@ TEST_F(CaptureTest, FollowsTheDefault) {
     witness.waitForFinished(5000);
     const auto announced =
         QString::fromLocal8Bit(witness.readAllStandardOutput()).count(u"'change' on server");
-    EXPECT_TRUE(moved) << (!taken    ? "the server did not take the new default"
-                           : putBack ? "the server took the new default and then put another back"
-                                     : "the default changed and stayed, but the stream was not "
-                                       "moved: the change was lost")
-                       << " (a second client was told of " << announced
-                       << " changes of the server's settings; pactl " << row.change << ": \""
-                       << answer << "\"; defaults seen: " << defaults << "; recording from "
-                       << ::testing::PrintToString(recordingFrom()) << ", wanted " << wanted << ")";
+    EXPECT_TRUE(moved)
+        << (!taken    ? "the server did not take the new default"
+            : putBack ? "the server took the new default and then put another back"
+            : announced == 0
+                ? "the server took the new default and kept it, but announced the change to no "
+                  "client"
+                : "the server announced the change, but the recording did not follow it")
+        << " (changes of the server's settings a second client was told of: " << announced
+        << "; pactl " << row.change << ": \"" << answer << "\"; defaults seen: " << defaults
+        << "; recording from " << ::testing::PrintToString(recordingFrom()) << ", wanted " << wanted
+        << ")";
 
     const int band = kToneBin - kStartBin;
     daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));
