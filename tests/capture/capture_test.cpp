@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -126,10 +125,7 @@ TEST_F(CaptureTest, FollowsTheDefault) {
     // A second client watching the server's events, subscribed well before
     // the change, tells a change the server never announced from one the
     // recording was told of and missed.
-    QProcess witness;
-    witness.start(QStringLiteral("pactl"), {QString::fromStdString("--server=" + daemon.Server()),
-                                            QStringLiteral("subscribe")});
-    ASSERT_TRUE(witness.waitForStarted(5000));
+    daemon.WatchEvents();
     std::this_thread::sleep_for(300ms);
     SetWaveInSource(row.source);
     CaptureWindow window;
@@ -180,10 +176,10 @@ TEST_F(CaptureTest, FollowsTheDefault) {
           return recordingFrom() == std::vector{wanted};
         },
         3s);
-    witness.terminate();
-    witness.waitForFinished(5000);
-    const auto announced =
-        QString::fromLocal8Bit(witness.readAllStandardOutput()).count(u"'change' on server");
+    const std::string heard = daemon.EventsHeard();
+    int announced = 0;
+    for (size_t at = 0; (at = heard.find("'change' on server", at)) != std::string::npos; ++at)
+      ++announced;
     EXPECT_TRUE(moved)
         << (!taken    ? "the server did not take the new default"
             : putBack ? "the server took the new default and then put another back"
