@@ -223,6 +223,7 @@ bool PulseDaemon::WaitInfo(const std::string& line, std::chrono::milliseconds ti
 }
 
 PulseDaemon::~PulseDaemon() {
+  Stop(watcher_);
   for (pid_t player : players_)
     Stop(player);
   for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon)
@@ -312,6 +313,21 @@ std::string PulseDaemon::Pactl(const std::string& arguments) {
   if (!Reap(pid, std::chrono::milliseconds(3000)))
     Stop(pid);
   std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PulseDaemon::WatchEvents() {
+  Stop(watcher_);
+  std::filesystem::remove(dir_ + "/events.out");
+  watcher_ = Spawn({"pactl", "--server=" + server_, "subscribe"}, dir_ + "/events.out");
+}
+
+std::string PulseDaemon::EventsHeard() {
+  Stop(watcher_);  // pactl writes each event out as it comes
+  watcher_ = -1;
+  std::ifstream in(dir_ + "/events.out");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

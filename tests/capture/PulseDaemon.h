@@ -69,6 +69,12 @@ class PulseDaemon {
 
   // Runs pactl against the server (bounded); its standard output.
   std::string Pactl(const std::string& arguments);
+  // Starts `pactl subscribe` against the server in the background, as a
+  // second client that hears the server's events; EventsHeard() stops it
+  // and gives what it heard, one event a line ("Event 'change' on server
+  // #..."). Started again by each call.
+  void WatchEvents();
+  std::string EventsHeard();
   // Adds a silent input source named `name` (44100 Hz mono), the way the
   // server offers one; the index of the module that makes it, for
   // "unload-module INDEX" (on PipeWire a module's name would also take the
@@ -110,6 +116,7 @@ class PulseDaemon {
   std::vector<pid_t> daemons_;
   std::vector<std::string> environment_;  // the server's own, for its processes
   std::vector<pid_t> players_;
+  pid_t watcher_ = -1;
   int played_ = 0;
   bool ready_ = false;
 };

@@ -110,17 +110,26 @@ TEST_F(CaptureTest, FollowsTheDefault) {
   struct Row {
     const char* what;
     WaveInSourceFactory source;
-    const char* change;  // the pactl command that changes the default
+    const char* change;                     // the pactl command that changes the default
+    const char* changed;                    // the new default's name
+    std::string (PulseDaemon::*current)();  // the server's default now
   };
   const Row rows[] = {
-      {"default input", nullptr, "set-default-source other.monitor"},
-      {"default output's monitor", PulseSource(kDefaultMonitorName), "set-default-sink other"},
+      {"default input", nullptr, "set-default-source other.monitor", "other.monitor",
+       &PulseDaemon::DefaultSource},
+      {"default output's monitor", PulseSource(kDefaultMonitorName), "set-default-sink other",
+       "other", &PulseDaemon::DefaultSink},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
     daemon.Pactl("load-module module-null-sink sink_name=other rate=44100 channels=1");
+    // A second client watching the server's events, subscribed well before
+    // the change, tells a change the server never announced from one the
+    // recording was told of and missed.
+    daemon.WatchEvents();
+    std::this_thread::sleep_for(300ms);
     SetWaveInSource(row.source);
     ToneWindow window;
     window.StartCapture();
@@ -148,12 +157,43 @@ TEST_F(CaptureTest, FollowsTheDefault) {
       return from;
     };
     EXPECT_EQ(recordingFrom(), std::vector{sourceIndex("zvsink.monitor")});
-    daemon.Pactl(row.change);
-    EXPECT_TRUE(
-        RunUntil([&] { return recordingFrom() == std::vector{sourceIndex("other.monitor")}; }, 3s))
-        << "recording from " << ::testing::PrintToString(recordingFrom())
-        << "; the server's default output: " << daemon.DefaultSink()
-        << ", default input: " << daemon.DefaultSource();
+    const std::string answer = daemon.Pactl(row.change);
+    // The server's default through the wait, each new one with its time: a
+    // stream left behind is told apart from a default the server put back.
+    const std::string wanted = sourceIndex("other.monitor");
+    const auto since = Clock::now();
+    std::string defaults, last;
+    bool taken = false, putBack = false;
+    const bool moved = RunUntil(
+        [&] {
+          const std::string now = (daemon.*row.current)();
+          if (now != last) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+            defaults +=
+                (defaults.empty() ? "" : ", ") + now + " at " + std::to_string(ms.count()) + " ms";
+            last = now;
+          }
+          taken = taken || now == row.changed;
+          putBack = putBack || (taken && now != row.changed);
+          return recordingFrom() == std::vector{wanted};
+        },
+        3s);
+    const std::string heard = daemon.EventsHeard();
+    int announced = 0;
+    for (size_t at = 0; (at = heard.find("'change' on server", at)) != std::string::npos; ++at)
+      ++announced;
+    EXPECT_TRUE(moved)
+        << (!taken    ? "the server did not take the new default"
+            : putBack ? "the server took the new default and then put another back"
+            : announced == 0
+                ? "the server took the new default and kept it, but announced the change to no "
+                  "client"
+                : "the server announced the change, but the recording did not follow it")
+        << " (changes of the server's settings a second client was told of: " << announced
+        << "; pactl " << row.change << ": \"" << answer << "\"; defaults seen: " << defaults
+        << "; recording from " << ::testing::PrintToString(recordingFrom()) << ", wanted " << wanted
+        << ")";
 
     const int band = kToneBin - kStartBin;
     daemon.PlayTo("other", test::Sine(1000.0, 12000.0, 2.0));

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,79 @@ TEST_F(FaultTest, ListInputsToAFullDeviceExitsNonZeroWithAMessage) {
   EXPECT_EQ(program.exitCode(), 1);
   EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError())
                   .contains(QStringLiteral("cannot write the list of sources")));
+}
+
+// SIGTERM at a random early moment, ZORVANE_FAULT_EARLY_TERMS times (16, or
+// 8 under ThreadSanitizer): while the program starts, opens its window and
+// its input, or draws with the surface and the grid switched by the keys,
+// typed as soon as the window is there. Every start ends cleanly: exit code
+// 0, or the signal's own end when it comes before the program has set its
+// handlers; never a crash nor a sanitizer's report. The moments follow a
+// seed printed on failure; ZORVANE_FAULT_SEED repeats them.
+TEST_F(FaultTest, SigtermAtARandomEarlyMomentEndsCleanly) {
+  const int starts = EnvInt("ZORVANE_FAULT_EARLY_TERMS", UnderThreadSanitizer() ? 8 : 16);
+  const auto seed = static_cast<unsigned>(EnvInt("ZORVANE_FAULT_SEED", 0))
+                        ? static_cast<unsigned>(EnvInt("ZORVANE_FAULT_SEED", 0))
+                        : std::random_device{}();
+  SCOPED_TRACE("ZORVANE_FAULT_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  // The instrumented program takes about twice as long to its window.
+  std::uniform_int_distribution<int> moment(0, UnderThreadSanitizer() ? 4000 : 2000);
+  const char* const keys[] = {"p", "KP_Add", "KP_Subtract"};
+  std::uniform_int_distribution<size_t> key(0, std::size(keys) - 1);
+  // A window manager, as on a desktop: the X events it brings (frames,
+  // focus, stacking) keep Qt's X event reader busy during the start.
+  QProcess windowManager;
+  if (!x11.WindowManagerRunning()) {
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(WaitFor([&] { return x11.WindowManagerRunning(); }));
+  }
+  int typed = 0, beforeHandlers = 0;
+  for (int i = 0; i < starts && !HasFailure(); ++i) {
+    errors.clear();
+    const int at = moment(random);
+    Start();
+    QElapsedTimer clock;
+    clock.start();
+    bool keysSent = false;
+    while (clock.elapsed() < at) {
+      if (!keysSent) {
+        if (const std::optional<xcb_window_t> window = x11.Find(QStringLiteral("Zorvane"))) {
+          const QRect place = x11.Geometry(*window);
+          QProcess::execute(
+              QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QString::number(place.center().x()),
+               QString::number(place.center().y()), QStringLiteral("key"),
+               QString::fromLatin1(keys[key(random)]), QString::fromLatin1(keys[key(random)])});
+          keysSent = true;
+          ++typed;
+        }
+      }
+      QThread::msleep(10);
+    }
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000))
+        << "start " << i << ": no end " << at << " ms after the start";
+    // QProcess gives the signal's number as the exit code of a process a
+    // signal ended.
+    const bool crashed = program.exitStatus() == QProcess::CrashExit;
+    if (crashed && program.exitCode() == SIGTERM)
+      ++beforeHandlers;
+    else
+      EXPECT_TRUE(!crashed && program.exitCode() == 0)
+          << "start " << i << ", SIGTERM at " << at
+          << " ms: " << (crashed ? "ended by signal " : "exit code ") << program.exitCode() << "\n"
+          << Errors().toStdString();
+    EXPECT_FALSE(Errors().contains(QStringLiteral("Sanitizer")))
+        << "start " << i << ", SIGTERM at " << at << " ms:\n"
+        << Errors().toStdString();
+  }
+  std::printf(
+      "%d starts ended by SIGTERM within %d ms: %d with keys typed into the window, %d before "
+      "the handlers were set (seed %u)\n",
+      starts, moment.max(), typed, beforeHandlers, seed);
+  windowManager.terminate();
+  windowManager.waitForFinished(5000);
 }
 
 // Server kills and stream kills with capture coming back each time; under
