@@ -150,6 +150,20 @@ class VideoRenderTest : public RenderTest {
   }
   static QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+  // Feeds the live window the input's blocks that the video had by `frame`,
+  // each making its row and the surface's refill, as captured blocks do.
+  void FeedLiveWindowUpTo(int64_t frame) {
+    SoundFileReader reader;
+    ASSERT_TRUE(reader.Open(input_)) << reader.Failure();
+    std::vector<int16_t> block(kVideoBlockSamples);
+    for (int64_t i = 0; i < BlocksBeforeFrame(frame, kFps); ++i) {
+      ASSERT_EQ(reader.Read(block.data(), block.size()), block.size());
+      window().StoreBlock(block.data());
+      window().MakeNewRow();
+      window().FillSurface();
+    }
+  }
+
   QTemporaryDir dir_;
   std::string input_;
 };
@@ -228,15 +242,8 @@ TEST_F(VideoRenderTest, AFrameIsWhatTheLiveSceneDraws) {
   // The live window fed the same blocks as the video had by that frame.
   view().ChPlocha->setChecked(true);
   window().ShowBanner = false;
-  SoundFileReader reader;
-  ASSERT_TRUE(reader.Open(input_)) << reader.Failure();
-  std::vector<int16_t> block(kVideoBlockSamples);
-  for (int64_t i = 0; i < BlocksBeforeFrame(kNearStep, kFps); ++i) {
-    ASSERT_EQ(reader.Read(block.data(), block.size()), block.size());
-    window().StoreBlock(block.data());
-    window().MakeNewRow();
-    window().FillSurface();
-  }
+  FeedLiveWindowUpTo(kNearStep);
+  ASSERT_FALSE(HasFatalFailure());
   const QImage live = Frame().convertToFormat(QImage::Format_RGB32);
   const QImage& frame = video.pictures[0];
   ASSERT_EQ(live.size(), frame.size());
@@ -312,14 +319,8 @@ TEST_F(VideoRenderTest, LabelsAreThoseOfTheLiveWindow) {
 
   window().ShowBanner = false;
   window().Loop().ShowLabels = true;
-  SoundFileReader reader;
-  ASSERT_TRUE(reader.Open(input_)) << reader.Failure();
-  std::vector<int16_t> block(kVideoBlockSamples);
-  for (int64_t i = 0; i < BlocksBeforeFrame(kNearStep, kFps); ++i) {
-    ASSERT_EQ(reader.Read(block.data(), block.size()), block.size());
-    window().StoreBlock(block.data());
-    window().MakeNewRow();
-  }
+  FeedLiveWindowUpTo(kNearStep);
+  ASSERT_FALSE(HasFatalFailure());
   const QImage live = Frame().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(live.size(), labelled.size());
 
