@@ -222,9 +222,10 @@ TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
 }
 
 // The source kept with "Uložit nastavení" is recorded at the next start when
-// the command line names none, and "--input" comes over it; a kept value
-// that names no source is said on standard error and the default input is
-// recorded. Only the source the row expects brings the tone.
+// the command line names none, and "--input" comes over it ("--input
+// default" too); a kept value that names no source is said on standard error
+// and the default input is recorded. Only the source the row expects brings
+// the tone.
 TEST_F(ProgramTest, TheSavedSourceIsRecordedUnlessTheCommandLineNamesOne) {
   const struct Row {
     const char* name;
@@ -239,6 +240,11 @@ TEST_F(ProgramTest, TheSavedSourceIsRecordedUnlessTheCommandLineNamesOne) {
        "name:zvmic",
        "zvmic",
        {QStringLiteral("--input"), QStringLiteral("zvsink.monitor")},
+       false},
+      {"the command line's default input over it",
+       "name:zvmic",
+       "zvsink.monitor",
+       {QStringLiteral("--input"), QStringLiteral("default")},
        false},
       {"no such value", "name:", "zvsink.monitor", {}, true},
       {"an unknown word", "zvmic", "zvsink.monitor", {}, true},
