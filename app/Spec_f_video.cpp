@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <memory>
 
 #include "app/Spec_f.h"
 #include "app/video/VideoRender.h"
@@ -75,12 +76,14 @@ void TSpecF::MeUlozitVideoClick() {
                        .arg(QDir::toNativeSeparators(path), QString::fromStdString(reason)),
                    ApplicationTitle(), BoxIcon::Error);
   };
-  if (const std::string problem = CheckRenderFiles(options); !problem.empty()) {
+  // The recording the check opens is the one the render reads.
+  std::shared_ptr<SharedSoundFile> input;
+  if (const std::string problem = CheckRenderFiles(options, &input); !problem.empty()) {
     fail(problem);
     return;
   }
   try {
-    VideoSave = new VideoSaveJob(options, this);
+    VideoSave = new VideoSaveJob(options, std::move(input), this);
   } catch (const VideoError& error) {
     fail(error.what());
     return;

@@ -50,6 +50,7 @@
 #include "tests/gui/WindowSystemWheel.h"
 #include "tests/program/DragSource.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/MapWindow.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/RedPixels.h"
@@ -1252,8 +1253,9 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
 
 // "Uložit video…": there while a sound file plays, it renders that file with
 // the window's settings at the display's size while the window goes on
-// drawing; cancelling removes the file; a file that cannot be written says
-// so in a box.
+// drawing, opening the file once beside the live picture's own playing;
+// cancelling removes the file; a file that cannot be written says so in a
+// box.
 TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -1273,7 +1275,10 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_EQ(w.MeUlozitVideo->text(), QStringLiteral("Uložit video…"));
   emit w.PMSpecF->aboutToShow();
   EXPECT_FALSE(w.MeUlozitVideo->isVisible()) << "no file plays";
+  test::FileOpens opens(wav.toStdString());
+  ASSERT_TRUE(opens.Watching());
   w.ChooseSoundFile(wav);
+  ASSERT_TRUE(RunUntil([&] { return opens.Take() > 0; })) << "the live picture plays the file";
   emit w.PMSpecF->aboutToShow();
   EXPECT_TRUE(w.MeUlozitVideo->isVisible());
 
@@ -1303,6 +1308,7 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
       },
       std::chrono::seconds(60)));
   EXPECT_GT(liveFrames, 3);
+  EXPECT_EQ(opens.Take(), 1) << "the check before the render and the render read one opening";
   emit w.PMSpecF->aboutToShow();
   EXPECT_TRUE(w.MeUlozitVideo->isEnabled());
   EXPECT_TRUE(boxes.boxes.empty());
