@@ -483,9 +483,27 @@ TEST_F(VideoRenderTest, TheRecordingIsOpenedOnceAndMayComeOnStandardInput) {
   writer.kill();
   writer.waitForFinished();
   EXPECT_EQ(refused.status, 2) << refused.errors.toStdString();
-  EXPECT_TRUE(refused.errors.contains(QStringLiteral("not a pipe or a FIFO")))
+  EXPECT_TRUE(refused.errors.contains(QStringLiteral("it is a pipe, not a file")) &&
+              refused.errors.contains(QStringLiteral("save the sound to a file first")))
       << refused.errors.toStdString();
   EXPECT_FALSE(std::filesystem::exists(fromFifo));
+
+  // Standard input from a pipe, as a shell makes it: the reason and what to
+  // do instead.
+  const std::string fromPipe = Path("pipe.mp4");
+  QProcess shell;
+  shell.start(
+      QStringLiteral("sh"),
+      {QStringLiteral("-c"), QStringLiteral("cat \"$0\" | \"$1\" --render - --output \"$2\""),
+       Q(input_), QStringLiteral(ZORVANE_PROGRAM), Q(fromPipe)});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitCode(), 2);
+  const QString pipeErrors = QString::fromUtf8(shell.readAllStandardError());
+  EXPECT_TRUE(pipeErrors.startsWith(QStringLiteral("zorvane: cannot render '-': standard input "
+                                                   "is a pipe, not a file")) &&
+              pipeErrors.contains(QStringLiteral("save the sound to a file first")))
+      << pipeErrors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(fromPipe));
 }
 
 }  // namespace
