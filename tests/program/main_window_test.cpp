@@ -1510,13 +1510,7 @@ void MovePointer(const QPoint& global) {
 // Pixels of the overlay's grey text (the scales, the legend, the peak line)
 // above the banner's line, and of the readout's white.
 int GreyTextPixels(const QImage& frame) {
-  int n = 0;
-  for (int y = 0; y < frame.height() - 30; ++y)
-    for (int x = 0; x < frame.width(); ++x) {
-      const QRgb p = frame.pixel(x, y);
-      n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 40;
-    }
-  return n;
+  return test::GreyPixels(frame, 40, 30);
 }
 int WhitePixels(const QImage& frame) {
   int n = 0;

@@ -136,14 +136,8 @@ TEST_F(ProgramTest, LabelsFromTheCommandLineAndKeyITakesThemAway) {
   const QRect place = x11.Geometry(window);
   // Grey text above the banner's line.
   const auto greyText = [&] {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place);
-    int n = 0;
-    for (int y = 0; y < shot.height() - 30; ++y)
-      for (int x = 0; x < shot.width(); ++x) {
-        const QRgb p = shot.pixel(x, y);
-        n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 60;
-      }
-    return n;
+    return test::GreyPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place),
+                            60, 30);
   };
   daemon.Play(test::Sine(kToneHz, 20000.0, 8.0));
   int shown = 0;
