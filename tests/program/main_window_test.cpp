@@ -9,6 +9,7 @@
 // their end. The wheel and the drop come through the X server as a user's do.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -1351,6 +1352,53 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Video nelze uložit")))
       << boxes.boxes[0].text.toStdString();
   EXPECT_FALSE(w.VideoSave);
+}
+
+// A file in use that is read as it comes (a FIFO here; standard input goes
+// the same way) is not rendered: the live picture's playing reads it, and a
+// second reader would take its sound. "Uložit video…" says so in a box
+// before asking for a name, and nothing opens the FIFO again.
+TEST_F(MainWindowTest, SavingAVideoOfAStreamSaysWhyNot) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  test::ToneFile tone;
+  tone.seconds = 20.0;
+  tone.hz = 150.0;
+  const QString wav = folder.filePath(QStringLiteral("long.wav"));
+  ASSERT_EQ(test::WriteToneFile(wav.toStdString(), tone), "");
+  const QString fifo = folder.filePath(QStringLiteral("sound.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QProcess writer;
+  writer.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""), wav, fifo});
+  ASSERT_TRUE(writer.waitForStarted());
+
+  Open();
+  TSpecF& w = *window;
+  test::FileOpens opens(fifo.toStdString());
+  ASSERT_TRUE(opens.Watching());
+  w.ChooseSoundFile(fifo);
+  ASSERT_TRUE(RunUntil([&] { return opens.Take() > 0; })) << "the live picture plays the FIFO";
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_TRUE(w.MeUlozitVideo->isVisible());
+  bool asked = false;
+  w.AskVideoPath = [&](const QString&) {
+    asked = true;
+    return folder.filePath(QStringLiteral("stream.mp4"));
+  };
+  w.MeUlozitVideo->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Video nelze uložit: cannot render")) &&
+              boxes.boxes[0].text.contains(QStringLiteral("it is a pipe, not a file")) &&
+              boxes.boxes[0].text.contains(QStringLiteral("save the sound to a file first")))
+      << boxes.boxes[0].text.toStdString();
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(w.VideoSave);
+  EXPECT_EQ(opens.Take(), 0);
+  EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("stream.mp4"))));
+  writer.kill();
+  writer.waitForFinished();
 }
 
 TEST_F(MainWindowTest, OIsTheFrequencyAxisAndItsItemShowsTheRangeInUse) {
