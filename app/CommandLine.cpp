@@ -44,6 +44,7 @@ CommandLine Failure(std::string error) {
 }
 
 void SetInput(CommandLine& line, const std::string& source) {
+  line.inputGiven = true;
   line.inputName.clear();
   if (source == "default") {
     line.input = CommandLine::Input::Default;
@@ -84,6 +85,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (inputSet)
       return false;
     fileSet = true;
+    line.inputGiven = true;
     line.input = CommandLine::Input::File;
     line.inputName = argument;
     return true;

@@ -48,7 +48,10 @@ struct CommandLine {
   Action action = Action::Run;
   bool credits = false;
   Input input = Input::Default;
-  std::string inputName;             // the server's name or the file's path
+  std::string inputName;  // the server's name or the file's path
+  // The source was named (by --input, "default" included, or a FILE); a
+  // source kept with the settings is recorded only when it was not.
+  bool inputGiven = false;
   bool loop = false;                 // a file starts again at its end
   bool mute = false;                 // files play silently
   std::optional<bool> logFrequency;  // --frequency-axis log or linear, when given

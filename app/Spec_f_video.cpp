@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
 
 #include "app/Spec_f.h"
 #include "app/video/VideoRender.h"
@@ -26,6 +30,15 @@ namespace {
 // The nearest even size the video takes, within 320 x 240 .. 3840 x 2160.
 int VideoDimension(int pixels, int low, int high) {
   return std::clamp(pixels, low, high) & ~1;
+}
+
+// Whether the file in use is read as it comes: standard input, a FIFO. The
+// live picture's own playing reads it, so a render's reading would take
+// sound from it.
+bool IsStreamInUse(const std::string& path) {
+  std::error_code error;
+  return path == "-" ||
+         (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error));
 }
 
 }  // namespace
@@ -53,6 +66,17 @@ RenderOptions TSpecF::VideoOptions() const {
 void TSpecF::MeUlozitVideoClick() {
   if (!input_.IsFile() || VideoSave)
     return;
+  // Refused before anything reads it (and before asking for a name).
+  if (IsStreamInUse(input_.name)) {
+    const std::string reason =
+        input_.name == "-"
+            ? "cannot render '-': the window plays standard input as it comes, not a file (save "
+              "the sound to a file first and open the file)"
+            : StreamRenderReason(input_.name);
+    ShowMessageBox(QStringLiteral("Video nelze uložit: %1").arg(QString::fromStdString(reason)),
+                   ApplicationTitle(), BoxIcon::Error);
+    return;
+  }
   ReadControls();  // the settings as the windows show them this moment
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty() || !QDir(folder).exists())
@@ -75,12 +99,14 @@ void TSpecF::MeUlozitVideoClick() {
                        .arg(QDir::toNativeSeparators(path), QString::fromStdString(reason)),
                    ApplicationTitle(), BoxIcon::Error);
   };
-  if (const std::string problem = CheckRenderFiles(options); !problem.empty()) {
+  // The recording the check opens is the one the render reads.
+  std::shared_ptr<SharedSoundFile> input;
+  if (const std::string problem = CheckRenderFiles(options, &input); !problem.empty()) {
     fail(problem);
     return;
   }
   try {
-    VideoSave = new VideoSaveJob(options, this);
+    VideoSave = new VideoSaveJob(options, std::move(input), this);
   } catch (const VideoError& error) {
     fail(error.what());
     return;

@@ -134,10 +134,10 @@ int main(int argc, char** argv) {
   // Silent when the command line or the saved settings say so.
   if (line.mute && !window.MeZtlumit->isChecked())
     window.MeZtlumit->trigger();
-  // The command line's source, else the one the user saved; capture starts
-  // on it once the window is shown.
+  // The command line's source (its "default" too), else the one the user
+  // saved; capture starts on it once the window is shown.
   zorvane::SoundInput input = line.ChosenInput();
-  if (input.kind == zorvane::SoundInput::Kind::Default && window.SavedSoundSource) {
+  if (!line.inputGiven && window.SavedSoundSource) {
     input = *window.SavedSoundSource;
     input.loop = line.loop;
   }

@@ -24,6 +24,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+std::string StreamRenderReason(const std::string& input) {
+  const std::string what = input == "-" ? "standard input is a pipe" : "it is a pipe";
+  return "cannot render '" + input + "': " + what +
+         ", not a file, and a render must know the recording's length before it starts (save "
+         "the sound to a file first and render the file)";
+}
+
 std::string CheckRenderFiles(const RenderOptions& options,
                              std::shared_ptr<SharedSoundFile>* input) {
   namespace fs = std::filesystem;
@@ -37,9 +44,10 @@ std::string CheckRenderFiles(const RenderOptions& options,
   auto recording = std::make_shared<SharedSoundFile>(kVideoSampleRate);
   if (!recording->Open(options.input))
     return "cannot read '" + options.input + "': " + recording->Failure();
+  // The frame count and the progress come from the recording's length,
+  // which a stream tells only at its end.
   if (recording->IsStream())
-    return "cannot read '" + options.input +
-           "': a render reads a file, not a pipe or a FIFO (the length must be known ahead)";
+    return StreamRenderReason(options.input);
   if (fs::equivalent(options.input, options.output, error))
     return "'" + options.output + "' is the recording itself";
   // Writing is tried, not guessed from the modes (root may write anywhere the

@@ -48,6 +48,10 @@ class SharedSoundFile;
 std::string CheckRenderFiles(const RenderOptions& options,
                              std::shared_ptr<SharedSoundFile>* input = nullptr);
 
+// CheckRenderFiles's line for an input that is a stream (a pipe, a FIFO):
+// why a render cannot read it and what to do instead. Any thread.
+std::string StreamRenderReason(const std::string& input);
+
 class VideoRender {
  public:
   struct Timings {

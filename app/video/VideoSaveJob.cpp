@@ -8,8 +8,11 @@
 
 namespace zorvane {
 
-VideoSaveJob::VideoSaveJob(const RenderOptions& options, QWidget* parent)
-    : QObject(parent), options_(options), render_(std::make_unique<VideoRender>(options)) {
+VideoSaveJob::VideoSaveJob(const RenderOptions& options, std::shared_ptr<SharedSoundFile> input,
+                           QWidget* parent)
+    : QObject(parent),
+      options_(options),
+      render_(std::make_unique<VideoRender>(options, std::move(input))) {
   dialog_ = new QProgressDialog(QStringLiteral("Ukládám video…"), QStringLiteral("Zrušit"), 0,
                                 static_cast<int>(render_->FrameCount()), parent);
   dialog_->setWindowTitle(QStringLiteral("Uložit video"));

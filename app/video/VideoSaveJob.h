@@ -23,6 +23,7 @@ class QWidget;
 
 namespace zorvane {
 
+class SharedSoundFile;
 class VideoRender;
 
 class VideoSaveJob : public QObject {
@@ -31,8 +32,11 @@ class VideoSaveJob : public QObject {
  public:
   static constexpr int kFramesPerStep = 2;
 
-  // Starts the render at once; throws VideoError when it cannot start.
-  VideoSaveJob(const RenderOptions& options, QWidget* parent);
+  // Starts the render at once, of `input` (the recording CheckRenderFiles
+  // opened, so it is not opened again) or else of options.input; throws
+  // VideoError when it cannot start.
+  VideoSaveJob(const RenderOptions& options, std::shared_ptr<SharedSoundFile> input,
+               QWidget* parent);
   ~VideoSaveJob() override;
 
   QProgressDialog* Dialog() const { return dialog_; }

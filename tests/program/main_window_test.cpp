@@ -9,6 +9,7 @@
 // their end. The wheel and the drop come through the X server as a user's do.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -50,6 +51,7 @@
 #include "tests/gui/WindowSystemWheel.h"
 #include "tests/program/DragSource.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/MapWindow.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/RedPixels.h"
@@ -1252,8 +1254,9 @@ TEST_F(MainWindowTest, OpenFileAndADroppedFilePlayTheFileToItsEndAndTheSourceMen
 
 // "Uložit video…": there while a sound file plays, it renders that file with
 // the window's settings at the display's size while the window goes on
-// drawing; cancelling removes the file; a file that cannot be written says
-// so in a box.
+// drawing, opening the file once beside the live picture's own playing;
+// cancelling removes the file; a file that cannot be written says so in a
+// box.
 TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -1273,7 +1276,10 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_EQ(w.MeUlozitVideo->text(), QStringLiteral("Uložit video…"));
   emit w.PMSpecF->aboutToShow();
   EXPECT_FALSE(w.MeUlozitVideo->isVisible()) << "no file plays";
+  test::FileOpens opens(wav.toStdString());
+  ASSERT_TRUE(opens.Watching());
   w.ChooseSoundFile(wav);
+  ASSERT_TRUE(RunUntil([&] { return opens.Take() > 0; })) << "the live picture plays the file";
   emit w.PMSpecF->aboutToShow();
   EXPECT_TRUE(w.MeUlozitVideo->isVisible());
 
@@ -1303,6 +1309,7 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
       },
       std::chrono::seconds(60)));
   EXPECT_GT(liveFrames, 3);
+  EXPECT_EQ(opens.Take(), 1) << "the check before the render and the render read one opening";
   emit w.PMSpecF->aboutToShow();
   EXPECT_TRUE(w.MeUlozitVideo->isEnabled());
   EXPECT_TRUE(boxes.boxes.empty());
@@ -1345,6 +1352,53 @@ TEST_F(MainWindowTest, SavesAVideoOfTheFileInUseAndCancels) {
   EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Video nelze uložit")))
       << boxes.boxes[0].text.toStdString();
   EXPECT_FALSE(w.VideoSave);
+}
+
+// A file in use that is read as it comes (a FIFO here; standard input goes
+// the same way) is not rendered: the live picture's playing reads it, and a
+// second reader would take its sound. "Uložit video…" says so in a box
+// before asking for a name, and nothing opens the FIFO again.
+TEST_F(MainWindowTest, SavingAVideoOfAStreamSaysWhyNot) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  test::ToneFile tone;
+  tone.seconds = 20.0;
+  tone.hz = 150.0;
+  const QString wav = folder.filePath(QStringLiteral("long.wav"));
+  ASSERT_EQ(test::WriteToneFile(wav.toStdString(), tone), "");
+  const QString fifo = folder.filePath(QStringLiteral("sound.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QProcess writer;
+  writer.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""), wav, fifo});
+  ASSERT_TRUE(writer.waitForStarted());
+
+  Open();
+  TSpecF& w = *window;
+  test::FileOpens opens(fifo.toStdString());
+  ASSERT_TRUE(opens.Watching());
+  w.ChooseSoundFile(fifo);
+  ASSERT_TRUE(RunUntil([&] { return opens.Take() > 0; })) << "the live picture plays the FIFO";
+  emit w.PMSpecF->aboutToShow();
+  EXPECT_TRUE(w.MeUlozitVideo->isVisible());
+  bool asked = false;
+  w.AskVideoPath = [&](const QString&) {
+    asked = true;
+    return folder.filePath(QStringLiteral("stream.mp4"));
+  };
+  w.MeUlozitVideo->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Video nelze uložit: cannot render")) &&
+              boxes.boxes[0].text.contains(QStringLiteral("it is a pipe, not a file")) &&
+              boxes.boxes[0].text.contains(QStringLiteral("save the sound to a file first")))
+      << boxes.boxes[0].text.toStdString();
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(w.VideoSave);
+  EXPECT_EQ(opens.Take(), 0);
+  EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("stream.mp4"))));
+  writer.kill();
+  writer.waitForFinished();
 }
 
 TEST_F(MainWindowTest, OIsTheFrequencyAxisAndItsItemShowsTheRangeInUse) {
@@ -1504,13 +1558,7 @@ void MovePointer(const QPoint& global) {
 // Pixels of the overlay's grey text (the scales, the legend, the peak line)
 // above the banner's line, and of the readout's white.
 int GreyTextPixels(const QImage& frame) {
-  int n = 0;
-  for (int y = 0; y < frame.height() - 30; ++y)
-    for (int x = 0; x < frame.width(); ++x) {
-      const QRgb p = frame.pixel(x, y);
-      n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 40;
-    }
-  return n;
+  return test::GreyPixels(frame, 40, 30);
 }
 int WhitePixels(const QImage& frame) {
   int n = 0;

@@ -136,14 +136,8 @@ TEST_F(ProgramTest, LabelsFromTheCommandLineAndKeyITakesThemAway) {
   const QRect place = x11.Geometry(window);
   // Grey text above the banner's line.
   const auto greyText = [&] {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place);
-    int n = 0;
-    for (int y = 0; y < shot.height() - 30; ++y)
-      for (int x = 0; x < shot.width(); ++x) {
-        const QRgb p = shot.pixel(x, y);
-        n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 60;
-      }
-    return n;
+    return test::GreyPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(place),
+                            60, 30);
   };
   daemon.Play(test::Sine(kToneHz, 20000.0, 8.0));
   int shown = 0;
@@ -222,9 +216,10 @@ TEST_F(ProgramTest, InputMonitorFollowsTheDefaultOutput) {
 }
 
 // The source kept with "Uložit nastavení" is recorded at the next start when
-// the command line names none, and "--input" comes over it; a kept value
-// that names no source is said on standard error and the default input is
-// recorded. Only the source the row expects brings the tone.
+// the command line names none, and "--input" comes over it ("--input
+// default" too); a kept value that names no source is said on standard error
+// and the default input is recorded. Only the source the row expects brings
+// the tone.
 TEST_F(ProgramTest, TheSavedSourceIsRecordedUnlessTheCommandLineNamesOne) {
   const struct Row {
     const char* name;
@@ -239,6 +234,11 @@ TEST_F(ProgramTest, TheSavedSourceIsRecordedUnlessTheCommandLineNamesOne) {
        "name:zvmic",
        "zvmic",
        {QStringLiteral("--input"), QStringLiteral("zvsink.monitor")},
+       false},
+      {"the command line's default input over it",
+       "name:zvmic",
+       "zvsink.monitor",
+       {QStringLiteral("--input"), QStringLiteral("default")},
        false},
       {"no such value", "name:", "zvsink.monitor", {}, true},
       {"an unknown word", "zvmic", "zvsink.monitor", {}, true},

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
+#include <memory>
 #include <vector>
 
 #include "platform/display/DXDraw.h"
@@ -78,22 +79,36 @@ TEST(FrameTimer, MeasuresItsRateOncePerSecond) {
   EXPECT_LE(timer.FrameRate(), 50);
 }
 
-TEST(FrameTimer, WaitsForTheDisplayToPresentTheLastFrame) {
-  TDXDraw display;
-  display.resize(160, 120);
-  display.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
-  display.Initialize();
-  ASSERT_TRUE(display.CanDraw());
+// A display shown on the virtual X server and ready to draw, and a frame
+// timer at the shortest interval paced by it (the timer goes first).
+class FrameTimerOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display.resize(160, 120);
+    display.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+    display.Initialize();
+    ASSERT_TRUE(display.CanDraw());
+    // Made once the display is up, so its measuring starts there.
+    timer_ = std::make_unique<TDXTimer>();
+    timer().SetActiveOnly(false);
+    timer().SetInterval(1);
+    timer().SetDisplay(&display);
+  }
 
-  TDXTimer timer;
-  timer.SetActiveOnly(false);
-  timer.SetInterval(1);
-  timer.SetDisplay(&display);
+  TDXTimer& timer() { return *timer_; }
+
+  TDXDraw display;
+
+ private:
+  std::unique_ptr<TDXTimer> timer_;
+};
+
+TEST_F(FrameTimerOnDisplay, WaitsForTheDisplayToPresentTheLastFrame) {
   int events = 0, presented = 0;
   bool pendingAtEvent = false;
   QObject::connect(&display, &TDXDraw::presented, [&presented] { ++presented; });
-  QObject::connect(&timer, &TDXTimer::timer, [&](int) {
+  QObject::connect(&timer(), &TDXTimer::timer, [&](int) {
     ++events;
     pendingAtEvent = pendingAtEvent || display.PresentPending();
     display.MakeCurrent();
@@ -108,61 +123,39 @@ TEST(FrameTimer, WaitsForTheDisplayToPresentTheLastFrame) {
 // On this virtual X server presenting does not wait for the screen: the
 // timer measures that and then keeps its events a refresh period apart
 // (never less than half of one); with refresh pacing off it does not.
-TEST(FrameTimer, KeepsToTheScreensRefreshWherePresentingDoesNotWait) {
-  TDXDraw display;
-  display.resize(160, 120);
-  display.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
-  display.Initialize();
-  ASSERT_TRUE(display.CanDraw());
+TEST_F(FrameTimerOnDisplay, KeepsToTheScreensRefreshWherePresentingDoesNotWait) {
   ASSERT_NE(display.screen(), nullptr);
   const double refreshHz = PresentPacer::RefreshOrDefault(display.screen()->refreshRate());
-
-  TDXTimer timer;
-  timer.SetActiveOnly(false);
-  timer.SetInterval(1);
-  timer.SetDisplay(&display);
-  ASSERT_TRUE(timer.RefreshPacing());
+  ASSERT_TRUE(timer().RefreshPacing());
   QElapsedTimer clock;
   clock.start();
   Recorded paced;
-  QObject::connect(&timer, &TDXTimer::timer, [&](int) {
-    if (timer.RefreshPaced())
+  QObject::connect(&timer(), &TDXTimer::timer, [&](int) {
+    if (timer().RefreshPaced())
       paced.atNs.push_back(clock.nsecsElapsed());
     display.MakeCurrent();
     display.Flip();
   });
   QTest::qWait(1500);
-  EXPECT_TRUE(timer.RefreshPaced());
+  EXPECT_TRUE(timer().RefreshPaced());
   ASSERT_GT(paced.atNs.size(), 10u);
   const auto halfPeriodNs = static_cast<qint64>(0.5e9 / refreshHz);
   for (size_t i = 1; i < paced.atNs.size(); ++i)
     EXPECT_GE(paced.atNs[i] - paced.atNs[i - 1], halfPeriodNs - 1000000) << i;
 
-  timer.SetRefreshPacing(false);
-  EXPECT_FALSE(timer.RefreshPaced());
+  timer().SetRefreshPacing(false);
+  EXPECT_FALSE(timer().RefreshPaced());
 }
 
 // Unmapped (as a window manager minimises it) the display cannot draw and
 // the timer raises nothing at all; mapped again, the first event follows its
 // exposure at once.
-TEST(FrameTimer, SilentWhileTheDisplayIsNotExposedAndAtOnceWhenItIs) {
-  TDXDraw display;
-  display.resize(160, 120);
-  display.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
-  display.Initialize();
-  ASSERT_TRUE(display.CanDraw());
-
-  TDXTimer timer;
-  timer.SetActiveOnly(false);
-  timer.SetInterval(1);
-  timer.SetDisplay(&display);
+TEST_F(FrameTimerOnDisplay, SilentWhileTheDisplayIsNotExposedAndAtOnceWhenItIs) {
   QElapsedTimer clock;
   clock.start();
   int events = 0;
   qint64 exposedNs = -1, firstAfterNs = -1;
-  QObject::connect(&timer, &TDXTimer::timer, [&](int) {
+  QObject::connect(&timer(), &TDXTimer::timer, [&](int) {
     ++events;
     if (exposedNs >= 0 && firstAfterNs < 0)
       firstAfterNs = clock.nsecsElapsed();

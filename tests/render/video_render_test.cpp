@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "app/video/VideoTiming.h"
 #include "media/SoundFileReader.h"
 #include "tests/render/RenderFixture.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/RedPixels.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/VideoFile.h"
@@ -451,25 +451,15 @@ TEST_F(VideoRenderTest, AnInterruptedRenderPlaysUpToWhereItStopped) {
 // picture's samples and the sound track all read that one opening), as
 // inotify counts the opens of the file; so the recording may be standard
 // input redirected from a file. A pipe or a FIFO, whose length is not known
-// ahead, stops the render before any work with its reason.
+// ahead, stops the render before any work with its reason and what to do.
 TEST_F(VideoRenderTest, TheRecordingIsOpenedOnceAndMayComeOnStandardInput) {
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, input_.c_str(), IN_OPEN), 0);
+  test::FileOpens opens(input_);
+  ASSERT_TRUE(opens.Watching());
   const std::string output = Path("once.mp4");
   const ProgramRun run =
       RunProgram({"--render", Q(input_), "--output", Q(output), "--size", "320x240", "--quiet"});
   ASSERT_EQ(run.status, 0) << run.errors.toStdString();
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  ::close(watch);
-  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(opens.Take(), 1);
 
   const std::string fromInput = Path("stdin.mkv");
   const ProgramRun piped =
@@ -493,9 +483,27 @@ TEST_F(VideoRenderTest, TheRecordingIsOpenedOnceAndMayComeOnStandardInput) {
   writer.kill();
   writer.waitForFinished();
   EXPECT_EQ(refused.status, 2) << refused.errors.toStdString();
-  EXPECT_TRUE(refused.errors.contains(QStringLiteral("not a pipe or a FIFO")))
+  EXPECT_TRUE(refused.errors.contains(QStringLiteral("it is a pipe, not a file")) &&
+              refused.errors.contains(QStringLiteral("save the sound to a file first")))
       << refused.errors.toStdString();
   EXPECT_FALSE(std::filesystem::exists(fromFifo));
+
+  // Standard input from a pipe, as a shell makes it: the reason and what to
+  // do instead.
+  const std::string fromPipe = Path("pipe.mp4");
+  QProcess shell;
+  shell.start(
+      QStringLiteral("sh"),
+      {QStringLiteral("-c"), QStringLiteral("cat \"$0\" | \"$1\" --render - --output \"$2\""),
+       Q(input_), QStringLiteral(ZORVANE_PROGRAM), Q(fromPipe)});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitCode(), 2);
+  const QString pipeErrors = QString::fromUtf8(shell.readAllStandardError());
+  EXPECT_TRUE(pipeErrors.startsWith(QStringLiteral("zorvane: cannot render '-': standard input "
+                                                   "is a pipe, not a file")) &&
+              pipeErrors.contains(QStringLiteral("save the sound to a file first")))
+      << pipeErrors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(fromPipe));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Accepted {
   bool credits;
   Input input;
   std::string inputName;
+  bool inputGiven = false;  // the source named, so a saved one is not recorded
 };
 
 class CommandLineAccepts : public ::testing::TestWithParam<Accepted> {};
@@ -37,6 +38,7 @@ TEST_P(CommandLineAccepts, WhatItAsksFor) {
   EXPECT_EQ(line.credits, c.credits);
   EXPECT_EQ(line.input, c.input);
   EXPECT_EQ(line.inputName, c.inputName);
+  EXPECT_EQ(line.inputGiven, c.inputGiven);
   EXPECT_TRUE(line.ignored.empty());
 }
 
@@ -46,20 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{}, Action::Run, false, Input::Default, ""},
         Accepted{{"autor"}, Action::Run, true, Input::Default, ""},
         Accepted{{"/autor"}, Action::Run, true, Input::Default, ""},
-        Accepted{{"autor", "--input", "monitor"}, Action::Run, true, Input::Monitor, ""},
-        Accepted{{"--input", "default"}, Action::Run, false, Input::Default, ""},
-        Accepted{{"--input=monitor"}, Action::Run, false, Input::Monitor, ""},
+        Accepted{{"autor", "--input", "monitor"}, Action::Run, true, Input::Monitor, "", true},
+        Accepted{{"--input", "default"}, Action::Run, false, Input::Default, "", true},
+        Accepted{{"--input=monitor"}, Action::Run, false, Input::Monitor, "", true},
         Accepted{{"--input", "alsa_input.usb-mic"},
                  Action::Run,
                  false,
                  Input::Named,
-                 "alsa_input.usb-mic"},
-        Accepted{{"--input", "zvsink.monitor"}, Action::Run, false, Input::Named, "zvsink.monitor"},
-        Accepted{{"--input", "tone.WAV"}, Action::Run, false, Input::File, "tone.WAV"},
-        Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::File, "/tmp/a b/x"},
-        Accepted{{"--input", "Song.Flac"}, Action::Run, false, Input::File, "Song.Flac"},
-        Accepted{{"--input", "-"}, Action::Run, false, Input::File, "-"},
-        Accepted{{"--input", "flac"}, Action::Run, false, Input::Named, "flac"},
+                 "alsa_input.usb-mic",
+                 true},
+        Accepted{{"--input", "zvsink.monitor"},
+                 Action::Run,
+                 false,
+                 Input::Named,
+                 "zvsink.monitor",
+                 true},
+        Accepted{{"--input", "tone.WAV"}, Action::Run, false, Input::File, "tone.WAV", true},
+        Accepted{{"--input=/tmp/a b/x"}, Action::Run, false, Input::File, "/tmp/a b/x", true},
+        Accepted{{"--input", "Song.Flac"}, Action::Run, false, Input::File, "Song.Flac", true},
+        Accepted{{"--input", "-"}, Action::Run, false, Input::File, "-", true},
+        Accepted{{"--input", "flac"}, Action::Run, false, Input::Named, "flac", true},
         Accepted{{"--help"}, Action::Help, false, Input::Default, ""},
         Accepted{{"-h", "--version"}, Action::Help, false, Input::Default, ""},
         Accepted{{"--version", "--help"}, Action::Version, false, Input::Default, ""},
@@ -261,6 +269,8 @@ TEST_P(CommandLineFiles, PlayTheFirstFile) {
   EXPECT_EQ(line.credits, c.credits);
   EXPECT_EQ(line.input, c.input);
   EXPECT_EQ(line.inputName, c.inputName);
+  // A FILE names the source as --input does.
+  EXPECT_EQ(line.inputGiven, c.input == Input::File);
   EXPECT_EQ(line.ignored, c.ignored);
 }
 

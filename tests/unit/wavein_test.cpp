@@ -56,6 +56,15 @@ struct Buffer {
   WAVEHDR header;
 };
 
+// `count` buffers of 4096 bytes, for a device to fill (a deque: the headers
+// stay where they are).
+std::deque<Buffer> MakeBuffers(int count) {
+  std::deque<Buffer> buffers;
+  for (int i = 0; i < count; ++i)
+    buffers.emplace_back(4096);
+  return buffers;
+}
+
 class WaveInTest : public ::testing::Test {
  protected:
   void SetUp() override { SetWaveInSource(script->Factory()); }
@@ -77,6 +86,17 @@ class WaveInTest : public ::testing::Test {
     return device;
   }
 
+  // Opens a device on the source in the background (WAVE_OPEN_BACKGROUND),
+  // its callback reporting to `seen`; the source opens at the first start.
+  HWAVEIN OpenInBackground(Calls& seen) {
+    HWAVEIN device = nullptr;
+    EXPECT_EQ(
+        waveInOpen(&device, WAVE_MAPPER, &kMono44, &Calls::Callback,
+                   reinterpret_cast<uintptr_t>(&seen), CALLBACK_FUNCTION | WAVE_OPEN_BACKGROUND),
+        MMSYSERR_NOERROR);
+    return device;
+  }
+
   bool WaitReturned(size_t n) {
     return test::RunUntil([&] { return calls.Returned() >= n; }, 5s);
   }
@@ -86,9 +106,7 @@ class WaveInTest : public ::testing::Test {
 };
 
 TEST_F(WaveInTest, FillsInOrderOnItsOwnThreadAndCloseFailsWhileQueued) {
-  std::deque<Buffer> buffers;
-  for (int i = 0; i < 3; ++i)
-    buffers.emplace_back(4096);
+  std::deque<Buffer> buffers = MakeBuffers(3);
   HWAVEIN device = OpenWithBuffers(buffers);
 
   script->WriteConstant(1, 4096 + 100);  // the first buffer and a little of the second
@@ -117,9 +135,7 @@ TEST_F(WaveInTest, FillsInOrderOnItsOwnThreadAndCloseFailsWhileQueued) {
 }
 
 TEST_F(WaveInTest, StopReturnsOnlyTheBufferBeingFilled) {
-  std::deque<Buffer> buffers;
-  for (int i = 0; i < 3; ++i)
-    buffers.emplace_back(4096);
+  std::deque<Buffer> buffers = MakeBuffers(3);
   HWAVEIN device = OpenWithBuffers(buffers);
   script->WriteConstant(1, 1234);
   EXPECT_EQ(waveInStop(device), MMSYSERR_NOERROR);
@@ -154,9 +170,7 @@ TEST_F(WaveInTest, StopAndResetReturnAfterTheCallbackHasSeenTheirBuffers) {
                       param1, param2);
     }
   } slow;
-  std::deque<Buffer> buffers;
-  for (int i = 0; i < 3; ++i)
-    buffers.emplace_back(4096);
+  std::deque<Buffer> buffers = MakeBuffers(3);
   HWAVEIN device = nullptr;
   ASSERT_EQ(waveInOpen(&device, WAVE_MAPPER, &kMono44, &Slow::Callback,
                        reinterpret_cast<uintptr_t>(&slow), CALLBACK_FUNCTION),
@@ -178,9 +192,7 @@ TEST_F(WaveInTest, StopAndResetReturnAfterTheCallbackHasSeenTheirBuffers) {
 }
 
 TEST_F(WaveInTest, LostSourceIsReportedOnceThenBuffersComeBack) {
-  std::deque<Buffer> buffers;
-  for (int i = 0; i < 2; ++i)
-    buffers.emplace_back(4096);
+  std::deque<Buffer> buffers = MakeBuffers(2);
   HWAVEIN device = OpenWithBuffers(buffers);
   script->Fail(MMSYSERR_NODRIVER);
   script->Fail(MMSYSERR_NODRIVER);
@@ -208,14 +220,9 @@ TEST_F(WaveInTest, BackgroundOpenReportsItsResultAndRecordsOnceOpen) {
     if (fails)
       script->Refuse(WaveInScript::Op::Open, 1, 1, MMSYSERR_NODRIVER);
     Calls seen;
-    std::deque<Buffer> buffers;
-    for (int i = 0; i < 2; ++i)
-      buffers.emplace_back(4096);
-    HWAVEIN device = nullptr;
-    ASSERT_EQ(
-        waveInOpen(&device, WAVE_MAPPER, &kMono44, &Calls::Callback,
-                   reinterpret_cast<uintptr_t>(&seen), CALLBACK_FUNCTION | WAVE_OPEN_BACKGROUND),
-        MMSYSERR_NOERROR);
+    std::deque<Buffer> buffers = MakeBuffers(2);
+    HWAVEIN device = OpenInBackground(seen);
+    ASSERT_NE(device, nullptr);
     for (Buffer& b : buffers) {
       ASSERT_EQ(waveInPrepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
       ASSERT_EQ(waveInAddBuffer(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
@@ -267,14 +274,9 @@ TEST_F(WaveInTest, AStopWhileTheSourceOpensWithdrawsItsStart) {
     SetWaveInSource(script->Factory());
     script->HoldOpens(true);
     Calls seen;
-    std::deque<Buffer> buffers;
-    for (int i = 0; i < 2; ++i)
-      buffers.emplace_back(4096);
-    HWAVEIN device = nullptr;
-    ASSERT_EQ(
-        waveInOpen(&device, WAVE_MAPPER, &kMono44, &Calls::Callback,
-                   reinterpret_cast<uintptr_t>(&seen), CALLBACK_FUNCTION | WAVE_OPEN_BACKGROUND),
-        MMSYSERR_NOERROR);
+    std::deque<Buffer> buffers = MakeBuffers(2);
+    HWAVEIN device = OpenInBackground(seen);
+    ASSERT_NE(device, nullptr);
     for (Buffer& b : buffers)
       ASSERT_EQ(waveInPrepareHeader(device, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInAddBuffer(device, &buffers[0].header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
