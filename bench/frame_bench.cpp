@@ -94,15 +94,24 @@ std::map<std::string, double> g_frameFaults, g_frameBytes;
 // profile of the whole benchmark divides by these).
 std::map<std::string, int64_t> g_framesDrawn;
 
-// A new row of noise (every row another), then the surface refill, as the
-// recorder's data message makes them.
+// A new row of noise, then the surface refill, as the recorder's data
+// message makes them. The blocks of noise are made once: 17 of them in turn
+// make every row another than the one it replaces (64 rows before), and the
+// profile of the program's own code holds no random number generator.
 void NewRow() {
-  static std::mt19937 random(11);
-  static std::vector<int16_t> block(SpectrumState::kBlockBytes / 2);
-  std::uniform_int_distribution<int> sample(-6000, 6000);
-  for (int16_t& b : block)
-    b = static_cast<int16_t>(sample(random));
-  g_window->StoreBlock(block.data());
+  static const std::vector<std::vector<int16_t>> blocks = [] {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> sample(-6000, 6000);
+    std::vector<std::vector<int16_t>> made(17,
+                                           std::vector<int16_t>(SpectrumState::kBlockBytes / 2));
+    for (auto& block : made)
+      for (int16_t& b : block)
+        b = static_cast<int16_t>(sample(random));
+    return made;
+  }();
+  static size_t next = 0;
+  g_window->StoreBlock(blocks[next].data());
+  next = (next + 1) % blocks.size();
   g_window->MakeNewRow();
   g_window->FillSurface();
 }
