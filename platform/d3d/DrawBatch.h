@@ -42,7 +42,8 @@ struct BatchVertex {
 // The most row slots a batch's ring has (the shader's depth table).
 inline constexpr int32_t kMostBatchRows = 64;
 
-// Draws of one primitive type under one pipeline, as one indexed draw.
+// Draws of one primitive type under one pipeline made one after another, as
+// one indexed draw (in a batch of rows its segments are drawn by place).
 struct BatchRun {
   int32_t primitiveType;
   GLenum mode;        // GL_POINTS, GL_LINES or GL_TRIANGLES
