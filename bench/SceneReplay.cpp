@@ -14,16 +14,14 @@ void CaptureNextScene(D3DDevice& device, SceneCapture* capture) {
       capture->vertices[i] = batch.Resolved(i);
     capture->indices.clear();
     capture->runs.clear();
-    std::vector<IndexRange> ranges;
-    for (size_t i = 0; i < batch.Runs().size(); ++i) {
-      const BatchRun& run = batch.Runs()[i];
-      batch.DrawnRanges(i, ranges);
+    const std::vector<IndexRange>& ranges = batch.DrawRanges();
+    for (const BatchDraw& draw : batch.Draws()) {
       const size_t first = capture->indices.size();
-      for (const IndexRange& range : ranges)
-        capture->indices.insert(capture->indices.end(), batch.Indices() + range.first,
-                                batch.Indices() + range.first + range.count);
+      for (size_t r = draw.firstRange; r < draw.firstRange + draw.rangeCount; ++r)
+        capture->indices.insert(capture->indices.end(), batch.Indices() + ranges[r].first,
+                                batch.Indices() + ranges[r].first + ranges[r].count);
       capture->runs.push_back(
-          {batch.Pipelines()[run.pipeline], run.mode, first, capture->indices.size() - first});
+          {batch.Pipelines()[draw.pipeline], draw.mode, first, capture->indices.size() - first});
     }
   });
 }

@@ -4,8 +4,9 @@
 // drawn by the plainest GL path (one upload, one draw per captured run),
 // for 16, 24, 32 and 64 bands, columns, surface and both, triangle strips,
 // lit. The program's presented frame against the floor (the same geometry
-// from static buffers, in the device's pieces) at 8, 24 and 64 bands,
-// columns, surface and both, still and with a new row every sixth frame.
+// from static buffers, in the device's pieces, and the same text) at 8, 24
+// and 64 bands, columns, surface and both, still and with a new row every
+// sixth frame.
 // Also the whole frame with its overlay text and presentation, with no
 // new row, a new row every sixth frame (about the program's 21.5 rows a
 // second at 127 frames a second) and one every frame, each with the bytes of
@@ -94,15 +95,24 @@ std::map<std::string, double> g_frameFaults, g_frameBytes;
 // profile of the whole benchmark divides by these).
 std::map<std::string, int64_t> g_framesDrawn;
 
-// A new row of noise (every row another), then the surface refill, as the
-// recorder's data message makes them.
+// A new row of noise, then the surface refill, as the recorder's data
+// message makes them. The blocks of noise are made once: 17 of them in turn
+// make every row another than the one it replaces (64 rows before), and the
+// profile of the program's own code holds no random number generator.
 void NewRow() {
-  static std::mt19937 random(11);
-  static std::vector<int16_t> block(SpectrumState::kBlockBytes / 2);
-  std::uniform_int_distribution<int> sample(-6000, 6000);
-  for (int16_t& b : block)
-    b = static_cast<int16_t>(sample(random));
-  g_window->StoreBlock(block.data());
+  static const std::vector<std::vector<int16_t>> blocks = [] {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> sample(-6000, 6000);
+    std::vector<std::vector<int16_t>> made(17,
+                                           std::vector<int16_t>(SpectrumState::kBlockBytes / 2));
+    for (auto& block : made)
+      for (int16_t& b : block)
+        b = static_cast<int16_t>(sample(random));
+    return made;
+  }();
+  static size_t next = 0;
+  g_window->StoreBlock(blocks[next].data());
+  next = (next + 1) % blocks.size();
   g_window->MakeNewRow();
   g_window->FillSurface();
 }
@@ -150,8 +160,9 @@ void BM_SceneVsPlain(benchmark::State& state, int bands, int content) {
 // The program's whole presented frame (scene, overlay, flip), a new row
 // before every `rowEvery`th (none for 0), against the floor: the same
 // geometry from static buffers uploaded once, each run in the pieces the
-// device cuts it into, cleared and presented the same way. Alternating, as
-// in BM_SceneVsPlain.
+// device cuts it into, the same overlay text (the program's last frame's,
+// drawn again), cleared and presented the same way. Alternating, as in
+// BM_SceneVsPlain.
 struct FloorTimes {
   double frameNs = 0, floorNs = 0;
   int64_t frames = 0;
@@ -191,6 +202,8 @@ void BM_FrameVsFloor(benchmark::State& state, int bands, int content, int64_t ro
     clock.start();
     device.Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     bench::DrawStatic(device, capture);
+    g_window->DXDraw->Text().DrawShown(device.Framebuffer(), device.SurfaceWidth(),
+                                       device.SurfaceHeight());
     g_window->DXDraw->Flip();
     QCoreApplication::processEvents();
     g_window->DXDraw->MakeCurrent();

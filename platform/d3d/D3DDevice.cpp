@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace zorvane {
 
@@ -362,50 +363,65 @@ void D3DDevice::EndKept() {
   DrawKeptRuns();
 }
 
-// Hands GL the part just recorded: where it has the indices and row slots
-// of the part in the buffers, only the vertices that differ from those
-// there, else all of it.
+// Hands GL the part just recorded: where it has the vertex and index counts
+// and row slots of the part in the buffers, only the vertices and indices
+// that differ from those there, else all of it. The segments repeated in
+// place are the buffers' already, and what a segment that is not drawn
+// holds never shows: neither is compared nor sent. Afterwards the part
+// recorded holds what the buffers hold.
 void D3DDevice::UploadKept() {
-  if (released_ || keptNext_.Runs().empty())
-    return;
   DrawBatch& next = keptNext_;
-  const DrawBatch& old = keptBatch_;
+  DrawBatch& old = keptBatch_;
+  next.EndRows();
+  if (released_ || next.Runs().empty())
+    return;
   program_->BindDrawing(framebuffer_, D3DProgram::kKeptBuffers);
-  const size_t vertices = next.VertexCount();
-  const bool sameLayout = keptInBuffers_ && vertices == old.VertexCount() &&
-                          next.IndexCount() == old.IndexCount() &&
-                          Same(next.Indices(), old.Indices(), next.IndexCount() * sizeof(GLuint)) &&
-                          Same(next.Slots(), old.Slots(), vertices * sizeof(float));
+  const size_t vertices = next.VertexCount(), indices = next.IndexCount();
+  // The stretches outside the segments repeated in place (and, with
+  // `drawnOnly`, outside those not drawn), as vertex or index ranges.
+  auto forGaps = [&next](bool ofIndices, bool drawnOnly, auto&& gap) {
+    size_t at = 0;
+    for (const BatchSegment& s : next.Segments()) {
+      if (!s.repeatedInPlace && (!drawnOnly || s.place >= 0))
+        continue;
+      const size_t first = ofIndices ? s.firstIndex : s.firstVertex;
+      gap(at, first);
+      at = first + (ofIndices ? s.indexRoom : s.vertexCount);
+    }
+    gap(at, ofIndices ? next.IndexCount() : next.VertexCount());
+  };
+  bool sameLayout = keptInBuffers_ && vertices == old.VertexCount() && indices == old.IndexCount();
+  if (sameLayout)
+    forGaps(false, false, [&](size_t from, size_t to) {
+      sameLayout = sameLayout && (to <= from || Same(next.Slots() + from, old.Slots() + from,
+                                                     (to - from) * sizeof(float)));
+    });
   if (!sameLayout) {
-    program_->Upload(next.Vertices(), vertices, next.Indices(), next.IndexCount(), next.Slots());
+    next.FillRepeated(old);
+    program_->Upload(next.Vertices(), vertices, next.Indices(), indices, next.Slots());
     program_->RestoreSharedState(width_, height_);
     return;
   }
-  // What a segment that is not drawn holds never shows: it keeps what the
-  // buffer has, so that it is not sent.
-  BatchVertex* out = next.MutableVertices();
-  for (const BatchSegment& segment : next.Segments())
-    if (segment.place < 0)
-      std::memcpy(out + segment.firstVertex, old.Vertices() + segment.firstVertex,
-                  segment.vertexCount * sizeof(BatchVertex));
-  // Runs of changed vertices, found a block at a time (most blocks are the
-  // same), outside the segments repeated where they were.
-  const BatchVertex* was = old.Vertices();
-  constexpr size_t kBlock = 64;
-  size_t changedFrom = SIZE_MAX;  // start of the run being gathered
-  auto endRun = [&](size_t end) {
-    if (changedFrom != SIZE_MAX)
-      program_->UploadVertices(out, changedFrom, end - changedFrom);
-    changedFrom = SIZE_MAX;
-  };
-  auto compare = [&](size_t from, size_t to) {
+  // Sends the runs of elements of `now` that differ from `was` within
+  // [from, to), found a block at a time (most blocks are the same), and
+  // copies them into `was`.
+  auto sendChanged = [](auto* now, auto* was, size_t from, size_t to, auto&& send) {
+    using T = std::remove_pointer_t<decltype(now)>;
+    constexpr size_t kBlock = 64;
+    size_t changedFrom = SIZE_MAX;  // start of the run being gathered
+    auto endRun = [&](size_t end) {
+      if (changedFrom == SIZE_MAX)
+        return;
+      send(changedFrom, end - changedFrom);
+      std::memcpy(was + changedFrom, now + changedFrom, (end - changedFrom) * sizeof(T));
+      changedFrom = SIZE_MAX;
+    };
     for (size_t block = from; block < to; block += kBlock) {
       const size_t end = std::min(block + kBlock, to);
-      if (changedFrom == SIZE_MAX &&
-          Same(&out[block], &was[block], (end - block) * sizeof(BatchVertex)))
+      if (changedFrom == SIZE_MAX && Same(&now[block], &was[block], (end - block) * sizeof(T)))
         continue;
       for (size_t i = block; i < end; ++i) {
-        if (!Same(&out[i], &was[i], sizeof(BatchVertex))) {
+        if (!Same(&now[i], &was[i], sizeof(T))) {
           if (changedFrom == SIZE_MAX)
             changedFrom = i;
         } else {
@@ -413,17 +429,21 @@ void D3DDevice::UploadKept() {
         }
       }
     }
+    endRun(to);
   };
-  size_t at = 0;
-  for (const BatchSegment& segment : next.Segments()) {
-    if (!segment.repeatedInPlace || segment.firstVertex < at)
-      continue;
-    compare(at, segment.firstVertex);
-    endRun(segment.firstVertex);
-    at = segment.firstVertex + segment.vertexCount;
-  }
-  compare(at, vertices);
-  endRun(vertices);
+  forGaps(false, true, [&](size_t from, size_t to) {
+    sendChanged(next.MutableVertices(), old.MutableVertices(), from, to,
+                [&](size_t first, size_t count) {
+                  program_->UploadVertices(next.Vertices(), first, count);
+                });
+  });
+  forGaps(true, true, [&](size_t from, size_t to) {
+    sendChanged(
+        next.MutableIndices(), old.MutableIndices(), from, to,
+        [&](size_t first, size_t count) { program_->UploadIndices(next.Indices(), first, count); });
+  });
+  // The kept buffers' copy, now complete, goes with the part recorded.
+  next.SwapStorage(old);
   program_->RestoreSharedState(width_, height_);
 }
 
@@ -467,29 +487,25 @@ void D3DDevice::DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, si
     program_->Upload(batch.Vertices(), batch.VertexCount(), batch.Indices(), batch.IndexCount());
   if (batch.HasRows())
     program_->SetRowDepths(batch.RowDepths());
+  const std::vector<IndexRange>& ranges = batch.DrawRanges();
   size_t applied = SIZE_MAX;
-  for (size_t i = firstRun; i < endRun; ++i) {
-    const BatchRun& run = batch.Runs()[i];
-    if (run.indexCount == 0)
+  for (const BatchDraw& draw : batch.Draws()) {
+    if (!batch.HasRows() && (draw.run < firstRun || draw.run >= endRun))
       continue;
-    batch.DrawnRanges(i, ranges_);
-    size_t total = 0;
-    for (const IndexRange& range : ranges_)
-      total += range.count;
-    if (total == 0)
-      continue;
-    if (run.pipeline != applied) {
-      program_->ApplyPipeline(batch.Pipelines()[run.pipeline], height_);
-      applied = run.pipeline;
+    if (draw.pipeline != applied) {
+      program_->ApplyPipeline(batch.Pipelines()[draw.pipeline], height_);
+      applied = draw.pipeline;
     }
+    const size_t total = draw.indexCount;
     const size_t piece = PieceIndices(total);
     // The ranges in order, cut into pieces of `piece` indices with a flush
     // after each but the last.
     size_t done = 0, inPiece = 0;
-    for (const IndexRange& range : ranges_) {
+    for (size_t r = draw.firstRange; r < draw.firstRange + draw.rangeCount; ++r) {
+      const IndexRange& range = ranges[r];
       for (size_t at = 0; at < range.count;) {
         const size_t n = std::min(piece - inPiece, range.count - at);
-        program_->DrawRun(run.mode, range.first + at, n);
+        program_->DrawRun(draw.mode, range.first + at, n);
         at += n;
         done += n;
         inPiece += n;

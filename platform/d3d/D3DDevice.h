@@ -122,12 +122,14 @@ class D3DDevice {
   void BeginKept(const void* key, size_t keyBytes);
   // Between BeginKept and EndKept: the draws that follow are row `slot`
   // (0 .. kMostBatchRows - 1) of a ring of rows, their z an offset from
-  // `depth`, drawn at `place` among the draws of their run (ascending, so
-  // places that grow in the order meant for the whole part keep it in every
-  // run; a negative place is kept but not drawn). A part recorded again with the
-  // same draws, row slots and indices as the part kept before hands GL only
-  // the vertices that changed, none of those not drawn: a row that stays in
-  // its slot while its depth and place change costs nothing.
+  // `depth`, drawn at `place` among the part's draws (ascending: places
+  // that grow in the order meant for the whole part keep it whatever the
+  // rows' primitive types; a negative place is kept but not drawn). A part
+  // recorded again with as many vertices and indices and the same row slots
+  // as the part kept before hands GL only the vertices and indices that
+  // changed, none of those not drawn: a row that stays in its slot while its
+  // depth and place change costs nothing, and one whose primitive type
+  // changes costs its own indices.
   void KeptRow(int32_t slot, float depth, int32_t place);
   // After KeptRow: in place of drawing them again, the draws of the kept
   // part's row that had the place in its order of rows this one has now
@@ -155,7 +157,8 @@ class D3DDevice {
   // surface's size and a depth buffer; false if there is none.
   bool DrawShownFrame(GLuint framebuffer);
 
-  // Number of runs the last EndScene drew, each one indexed draw (on a
+  // Number of runs the last EndScene drew (the kept part's by places), each
+  // one indexed draw (on a
   // software renderer that rasterises only when flushed, a large one goes to
   // GL in pieces); for tests and the benchmark.
   int32_t LastSceneRuns() const { return lastSceneRuns_; }
@@ -235,7 +238,6 @@ class D3DDevice {
 
   DrawBatch keptBatch_;  // in the kept buffers while keptInBuffers_
   DrawBatch keptNext_;   // recorded between BeginKept and EndKept
-  std::vector<IndexRange> ranges_;
   bool keptInBuffers_ = false;
   std::vector<unsigned char> keptKey_;
   KeptState keptFrom_{}, keptLeft_{};

@@ -194,6 +194,14 @@ void D3DProgram::UploadVertices(const BatchVertex* vertices, size_t first, size_
   uploadedBytes_ += bytes;
 }
 
+void D3DProgram::UploadIndices(const GLuint* indices, size_t first, size_t count) {
+  const size_t bytes = count * sizeof(GLuint);
+  // The element buffer is part of the vertex array, bound by BindDrawing.
+  gl_->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(GLuint)),
+                       static_cast<GLsizeiptr>(bytes), indices + first);
+  uploadedBytes_ += bytes;
+}
+
 void D3DProgram::SetRowDepths(const float* depths) {
   gl_->glUniform1fv(u_.rowDepth, kMostBatchRows, depths);
 }

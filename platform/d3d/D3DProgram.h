@@ -59,6 +59,8 @@ class D3DProgram {
   // Rewrites vertices first .. first + count - 1 of the set bound last in
   // place (they were uploaded before).
   void UploadVertices(const BatchVertex* vertices, size_t first, size_t count);
+  // The same for indices first .. first + count - 1.
+  void UploadIndices(const GLuint* indices, size_t first, size_t count);
   // The depth of each of the kMostBatchRows row slots.
   void SetRowDepths(const float* depths);
   // Bytes handed to GL by every Upload so far.

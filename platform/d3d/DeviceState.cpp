@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/d3d/DeviceState.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -78,14 +79,19 @@ bool ValidLight(const D3DLIGHT7& l) {
 }
 
 void UnpackColour(uint32_t packed, float* out, int channels) {
-  const float r = static_cast<float>((packed >> 16) & 0xFFu) / 255.0f;
-  const float g = static_cast<float>((packed >> 8) & 0xFFu) / 255.0f;
-  const float b = static_cast<float>(packed & 0xFFu) / 255.0f;
-  out[0] = r;
-  out[1] = g;
-  out[2] = b;
+  // Each channel's c / 255, looked up: a new row converts thousands of
+  // vertex colours, and a division each costs more than the rest.
+  static const std::array<float, 256> kUnit = [] {
+    std::array<float, 256> unit{};
+    for (uint32_t c = 0; c < unit.size(); ++c)
+      unit[c] = static_cast<float>(c) / 255.0f;
+    return unit;
+  }();
+  out[0] = kUnit[(packed >> 16) & 0xFFu];
+  out[1] = kUnit[(packed >> 8) & 0xFFu];
+  out[2] = kUnit[packed & 0xFFu];
   if (channels == 4)
-    out[3] = static_cast<float>(packed >> 24) / 255.0f;
+    out[3] = kUnit[packed >> 24];
 }
 
 }  // namespace zorvane

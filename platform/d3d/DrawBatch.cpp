@@ -86,30 +86,52 @@ void DrawBatch::Record(const V* v, uint32_t count, bool hasColours, const Render
 
 void DrawBatch::Add(int32_t primitiveType, GLenum mode, uint32_t format, const void* vertices,
                     uint32_t count, const Pipeline& current, const D3DMATERIAL7& material) {
-  const auto first = static_cast<GLint>(vertices_.size);
+  drawsMade_ = false;
+  const size_t first = vertices_.size;
   if (format == D3DFVF_VERTEX)
     Record(static_cast<const Vertex*>(vertices), count, false, current.states, material);
   else
     Record(static_cast<const ColorVertex*>(vertices), count, true, current.states, material);
 
   UseRun(primitiveType, mode, current);
+  BatchSegment* segment = rows_ ? &UseSegment(first) : nullptr;
   const size_t before = indices_.size;
   AppendIndices(primitiveType, static_cast<GLuint>(first), count);
-  runs_.back().indexCount += indices_.size - before;
+  const size_t added = indices_.size - before;
+  runs_.back().indexCount += added;
   std::fill_n(slots_.Grow(count), count, static_cast<float>(slot_));
-  if (!rows_)
+  if (segment == nullptr)
     return;
+  segment->indexCount += added;
+  segment->vertexCount += count;
+  segment->indexRoom += ListIndexRoom(count);
+}
+
+BatchSegment& DrawBatch::UseSegment(size_t firstVertex) {
   const size_t run = runs_.size() - 1;
   if (segments_.empty() || segments_.back().run != run || segments_.back().slot != slot_ ||
-      segments_.back().place != place_ || segments_.back().repeatedInPlace)
-    segments_.push_back({run, slot_, place_, before, 0, static_cast<size_t>(first), 0, false});
-  segments_.back().indexCount += indices_.size - before;
-  segments_.back().vertexCount += count;
+      segments_.back().place != place_ || segments_.back().repeatedInPlace) {
+    PadSegment();
+    segments_.push_back({run, slot_, place_, indices_.size, 0, firstVertex, 0, false, 0});
+  }
+  return segments_.back();
+}
+
+void DrawBatch::PadSegment() {
+  if (segments_.empty())
+    return;
+  const BatchSegment& last = segments_.back();
+  const size_t end = last.firstIndex + last.indexRoom;
+  if (indices_.size < end) {
+    const size_t n = end - indices_.size;
+    std::fill_n(indices_.Grow(n), n, static_cast<GLuint>(last.firstVertex));
+  }
 }
 
 void DrawBatch::SetRow(int32_t slot, float depth, int32_t place) {
   if (slot >= kMostBatchRows)
     return;
+  drawsMade_ = false;
   slot_ = std::max(slot, -1);
   place_ = place;
   rows_ = true;
@@ -117,33 +139,52 @@ void DrawBatch::SetRow(int32_t slot, float depth, int32_t place) {
     rowDepths_[slot_] = depth;
 }
 
-void DrawBatch::DrawnRanges(size_t run, std::vector<IndexRange>& out) const {
-  out.clear();
-  const BatchRun& r = runs_[run];
-  const auto first = std::lower_bound(
-      segments_.begin(), segments_.end(), run,
-      [](const BatchSegment& segment, size_t value) { return segment.run < value; });
-  auto end = first;
-  while (end != segments_.end() && end->run == run)
-    ++end;
-  if (first == end) {
-    out.push_back({r.firstIndex, r.indexCount});
-    return;
+const std::vector<BatchDraw>& DrawBatch::Draws() const {
+  if (!drawsMade_)
+    MakeDraws();
+  drawsMade_ = true;
+  return draws_;
+}
+
+void DrawBatch::MakeDraws() const {
+  draws_.clear();
+  drawRanges_.clear();
+  // Appends a range to the last draw where it is of the same type and
+  // pipeline, else as a draw of its own.
+  auto add = [this](size_t run, size_t first, size_t count) {
+    const BatchRun& r = runs_[run];
+    if (draws_.empty() || draws_.back().primitiveType != r.primitiveType ||
+        draws_.back().pipeline != r.pipeline)
+      draws_.push_back({r.primitiveType, r.mode, r.pipeline, run, drawRanges_.size(), 0, 0});
+    BatchDraw& draw = draws_.back();
+    draw.indexCount += count;
+    if (draw.rangeCount > 0 && drawRanges_.back().first + drawRanges_.back().count == first) {
+      drawRanges_.back().count += count;
+      return;
+    }
+    drawRanges_.push_back({first, count});
+    ++draw.rangeCount;
+  };
+  const size_t rowsFrom = segments_.empty() ? indices_.size : segments_.front().firstIndex;
+  for (size_t run = 0; run < runs_.size(); ++run) {
+    const BatchRun& r = runs_[run];
+    if (r.firstIndex >= rowsFrom)
+      break;
+    const size_t count = std::min(r.firstIndex + r.indexCount, rowsFrom) - r.firstIndex;
+    if (count == 0)
+      continue;
+    if (segments_.empty())
+      draws_.push_back({r.primitiveType, r.mode, r.pipeline, run, drawRanges_.size(), 0, 0});
+    add(run, r.firstIndex, count);
   }
-  // Draws of the run made before its first row come first.
-  if (first->firstIndex > r.firstIndex)
-    out.push_back({r.firstIndex, first->firstIndex - r.firstIndex});
-  order_.assign(first, end);
+  if (segments_.empty())
+    return;
+  order_.assign(segments_.begin(), segments_.end());
   std::stable_sort(order_.begin(), order_.end(),
                    [](const BatchSegment& a, const BatchSegment& b) { return a.place < b.place; });
-  for (const BatchSegment& s : order_) {
-    if (s.place < 0 || s.indexCount == 0)
-      continue;
-    if (!out.empty() && out.back().first + out.back().count == s.firstIndex)
-      out.back().count += s.indexCount;
-    else
-      out.push_back({s.firstIndex, s.indexCount});
-  }
+  for (const BatchSegment& s : order_)
+    if (s.place >= 0 && s.indexCount > 0)
+      add(s.run, s.firstIndex, s.indexCount);
 }
 
 BatchVertex DrawBatch::Resolved(size_t vertex) const {
@@ -179,21 +220,45 @@ bool DrawBatch::Repeat(const DrawBatch& from, const Pipeline& current) {
       made.diffuseSource != current.states.diffuseSource ||
       made.ambientSource != current.states.ambientSource)
     return false;
-  const size_t first = vertices_.size;
-  std::copy_n(from.vertices_.storage.data() + segment.firstVertex, segment.vertexCount,
-              vertices_.Grow(segment.vertexCount));
-  std::fill_n(slots_.Grow(segment.vertexCount), segment.vertexCount, static_cast<float>(slot_));
+  drawsMade_ = false;
+  PadSegment();
+  const size_t first = vertices_.size, before = indices_.size;
+  const bool inPlace = first == segment.firstVertex && before == segment.firstIndex;
+  BatchVertex* vertices = vertices_.Grow(segment.vertexCount);
+  float* slots = slots_.Grow(segment.vertexCount);
+  GLuint* out = indices_.Grow(segment.indexRoom);
+  if (!inPlace) {
+    std::copy_n(from.vertices_.storage.data() + segment.firstVertex, segment.vertexCount, vertices);
+    std::fill_n(slots, segment.vertexCount, static_cast<float>(slot_));
+    const GLuint* in = from.indices_.storage.data() + segment.firstIndex;
+    const auto shift = static_cast<GLuint>(first - segment.firstVertex);  // wraps as it should
+    for (size_t i = 0; i < segment.indexRoom; ++i)
+      out[i] = in[i] + shift;
+  }
   UseRun(run.primitiveType, run.mode, current);
-  const size_t before = indices_.size;
-  const GLuint* in = from.indices_.storage.data() + segment.firstIndex;
-  GLuint* out = indices_.Grow(segment.indexCount);
-  const auto shift = static_cast<GLuint>(first - segment.firstVertex);  // wraps as it should
-  for (size_t i = 0; i < segment.indexCount; ++i)
-    out[i] = in[i] + shift;
   runs_.back().indexCount += segment.indexCount;
   segments_.push_back({runs_.size() - 1, slot_, place_, before, segment.indexCount, first,
-                       segment.vertexCount, first == segment.firstVertex});
+                       segment.vertexCount, inPlace, segment.indexRoom});
   return true;
+}
+
+void DrawBatch::FillRepeated(const DrawBatch& from) {
+  for (const BatchSegment& s : segments_) {
+    if (!s.repeatedInPlace)
+      continue;
+    std::copy_n(from.vertices_.storage.data() + s.firstVertex, s.vertexCount,
+                vertices_.storage.data() + s.firstVertex);
+    std::copy_n(from.slots_.storage.data() + s.firstVertex, s.vertexCount,
+                slots_.storage.data() + s.firstVertex);
+    std::copy_n(from.indices_.storage.data() + s.firstIndex, s.indexRoom,
+                indices_.storage.data() + s.firstIndex);
+  }
+}
+
+void DrawBatch::SwapStorage(DrawBatch& other) {
+  std::swap(vertices_, other.vertices_);
+  std::swap(indices_, other.indices_);
+  std::swap(slots_, other.slots_);
 }
 
 void DrawBatch::AppendIndices(int32_t primitiveType, GLuint first, uint32_t count) {
@@ -214,6 +279,7 @@ void DrawBatch::TakeFrameState(const Pipeline& current) {
 }
 
 void DrawBatch::Clear() {
+  drawsMade_ = false;
   vertices_.size = 0;
   indices_.size = 0;
   slots_.size = 0;

@@ -118,6 +118,7 @@ void GlyphText::SetFont(const QFont& font) {
     return;
   font_ = font;
   glyphs_.clear();
+  latin_.fill(nullptr);
   atlas_ = QImage(kAtlasWidth, kAtlasPageHeight, QImage::Format_Alpha8);
   atlas_.fill(0);
   nextX_ = nextY_ = rowHeight_ = 0;
@@ -127,7 +128,10 @@ void GlyphText::SetFont(const QFont& font) {
 // Paints the glyph into the next free cell of the atlas the first time it
 // is asked for.
 const GlyphText::Glyph& GlyphText::GlyphOf(QChar c) {
-  const auto found = glyphs_.find(c.unicode());
+  const char16_t code = c.unicode();
+  if (code < latin_.size() && latin_[code] != nullptr)
+    return *latin_[code];
+  const auto found = glyphs_.find(code);
   if (found != glyphs_.end())
     return found->second;
   const QFontMetricsF metrics(font_, &atlas_);
@@ -180,7 +184,10 @@ const GlyphText::Glyph& GlyphText::GlyphOf(QChar c) {
   nextX_ += width;
   rowHeight_ = std::max(rowHeight_, height);
   atlasChanged_ = true;
-  return glyphs_.emplace(c.unicode(), glyph).first->second;
+  const Glyph& made = glyphs_.emplace(code, glyph).first->second;
+  if (code < latin_.size())
+    latin_[code] = &made;
+  return made;
 }
 
 void GlyphText::Write(int x, int y, uint32_t colour, const QString& text) {

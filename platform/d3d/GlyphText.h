@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,10 @@ class GlyphText {
   bool atlasChanged_ = false;
   int nextX_ = 0, nextY_ = 0, rowHeight_ = 0;
   std::unordered_map<char16_t, Glyph> glyphs_;
+  // The glyphs of the first 256 characters found so far, pointing into
+  // glyphs_ (whose elements stay where they are): every frame's text looks
+  // them up.
+  std::array<const Glyph*, 256> latin_{};
   // Six vertices per glyph: the lines of the frame being drawn, and those
   // of the frame last drawn.
   std::vector<QuadVertex> quads_, shown_;

@@ -9,6 +9,7 @@
 //
 // Pure functions; any thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,14 @@ inline size_t ListIndexCount(int32_t primitiveType, uint32_t count) {
     default:
       return 0;
   }
+}
+
+// The most list indices `count` vertices need as any of the three types.
+inline size_t ListIndexRoom(uint32_t count) {
+  size_t most = 0;
+  for (int32_t type : {D3DPT_POINTLIST, D3DPT_LINESTRIP, D3DPT_TRIANGLESTRIP})
+    most = std::max(most, ListIndexCount(type, count));
+  return most;
 }
 
 // Writes ListIndexCount(primitiveType, count) indices for the vertices

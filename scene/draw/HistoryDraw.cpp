@@ -24,18 +24,13 @@ bool OffsetExact(float z, float depth) {
   return depth + (z - depth) == z;
 }
 
-// The history goes into a ring of rows when every row has one primitive type
-// (rows of several types make runs that a ring could not draw oldest first)
-// and every surface point's depth is its row's plus an exact offset. The
+// The history goes into a ring of rows when every surface point's depth is
+// its row's plus an exact offset (rows of any primitive types: the batch
+// draws the ring by places, and so in the order drawing it anew would). The
 // plane's fill gives all points of a row one z, so the first point of each
 // row stands for its row.
-bool RingFits(const SpectrumState& state, const TD3DColorPlane* surface, int32_t rows,
-              int32_t bands) {
+bool RingFits(const TD3DColorPlane* surface, int32_t rows, int32_t bands) {
   if (rows < 2 || bands < 1 || rows > kMostBatchRows)
-    return false;
-  const auto& types = state.RowPrimitiveTypes;
-  if (!std::all_of(types.begin() + 1, types.begin() + rows,
-                   [&](int32_t type) { return type == types[0]; }))
     return false;
   if (surface == nullptr)
     return true;
@@ -51,10 +46,11 @@ bool RingFits(const SpectrumState& state, const TD3DColorPlane* surface, int32_t
 }
 
 // The ring as the key of the part in the device's kept buffers left it: the
-// slot of the newest row then, and the rows' times.
+// slot of the newest row then, and the rows' times and primitive types.
 struct KeptRing {
   int32_t rows = 0, newest = 0;
   const unsigned char* times = nullptr;
+  const unsigned char* types = nullptr;
   const unsigned char* key = nullptr;
   size_t keyBytes = 0;
 };
@@ -68,9 +64,11 @@ KeptRing ReadKeptRing(const D3DDevice& device) {
   std::memcpy(&ring.rows, key + 1, sizeof ring.rows);
   std::memcpy(&ring.newest, key + 1 + sizeof(int32_t), sizeof ring.newest);
   if (ring.rows < 2 || ring.rows > kHistoryRows || ring.newest < 0 || ring.newest >= ring.rows ||
-      bytes < 1 + 2 * sizeof(int32_t) + sizeof(double) * static_cast<size_t>(ring.rows))
+      bytes < 1 + 2 * sizeof(int32_t) +
+                  (sizeof(double) + sizeof(int32_t)) * static_cast<size_t>(ring.rows))
     return KeptRing{};
   ring.times = key + 1 + 2 * sizeof(int32_t);
+  ring.types = ring.times + sizeof(double) * static_cast<size_t>(ring.rows);
   ring.key = key;
   ring.keyBytes = bytes;
   return ring;
@@ -91,10 +89,10 @@ int32_t NewestSlot(const KeptRing& kept, const SpectrumState& state, int32_t row
 
 // Which slots hold a row whose columns the kept part has as they would be
 // drawn now: the key's settings are the kept key's, and so are the row's
-// levels, wherever its age was.
+// primitive type and levels, wherever its age was.
 using SlotFlags = std::array<bool, kHistoryRows>;
-SlotFlags ColumnsKept(const HistoryKey& key, const KeptRing& kept, int32_t rows, int32_t bands,
-                      int32_t newest) {
+SlotFlags ColumnsKept(const HistoryKey& key, const KeptRing& kept, const SpectrumState& state,
+                      int32_t rows, int32_t bands, int32_t newest) {
   SlotFlags same{};
   if (kept.key == nullptr || kept.rows != rows || kept.keyBytes != key.Bytes() ||
       key.LevelsAt() == 0)
@@ -112,7 +110,9 @@ SlotFlags ColumnsKept(const HistoryKey& key, const KeptRing& kept, int32_t rows,
   };
   for (int32_t slot = 0; slot < rows; ++slot) {
     const int32_t age = (newest - slot + rows) % rows, was = (kept.newest - slot + rows) % rows;
-    bool all = true;
+    bool all =
+        std::memcmp(&state.RowPrimitiveTypes[static_cast<size_t>(age)],
+                    kept.types + sizeof(int32_t) * static_cast<size_t>(was), sizeof(int32_t)) == 0;
     for (int32_t band = 0; band < bands && all; ++band)
       all = level(now, band, age) == level(kept.key, band, was);
     same[static_cast<size_t>(slot)] = all;
@@ -197,16 +197,21 @@ HistoryKey::HistoryKey(const SpectrumState& state, const TD3DColorPlane* surface
                        int32_t newestSlot) {
   const int32_t rows = std::clamp(state.GridRows, 0, kHistoryRows);
   const int32_t bands = std::clamp(state.GridBands, 0, kHistoryBands);
-  // The ring first, where the next frame reads it back (ReadKeptRing).
-  Put(static_cast<uint8_t>(newestSlot >= 0));
-  if (newestSlot >= 0) {
+  // The ring first, where the next frame reads it back (ReadKeptRing); the
+  // row types move with the rows there, else they are settings.
+  const bool ring = newestSlot >= 0;
+  const size_t typeBytes = sizeof(int32_t) * static_cast<size_t>(rows);
+  Put(static_cast<uint8_t>(ring));
+  if (ring) {
     Put(rows);
     Put(newestSlot);
     Put(state.RowTimes.data(), sizeof(double) * static_cast<size_t>(rows));
+    Put(state.RowPrimitiveTypes.data(), typeBytes);
   }
   settingsAt_ = size_;
   Put(rows);
-  Put(state.RowPrimitiveTypes.data(), sizeof(int32_t) * static_cast<size_t>(rows));
+  if (!ring)
+    Put(state.RowPrimitiveTypes.data(), typeBytes);
   Put(surfaceMaterial);
   Put(static_cast<uint8_t>(state.ShowColumns));
   Put(static_cast<uint8_t>(state.ShowSurface));
@@ -236,7 +241,7 @@ HistoryKey::HistoryKey(const SpectrumState& state, const TD3DColorPlane* surface
 void DrawHistory(D3DDevice& device, const SpectrumState& state, const TD3DColorPlane* surface,
                  const SceneControls& controls, const D3DMATERIAL7& surfaceMaterial,
                  Vertex* columnVertices) {
-  const bool ring = RingFits(state, surface, state.GridRows, state.GridBands);
+  const bool ring = RingFits(surface, state.GridRows, state.GridBands);
   const KeptRing kept = ReadKeptRing(device);
   const int32_t newest = ring ? NewestSlot(kept, state, state.GridRows) : -1;
   const HistoryKey key(state, surface, controls, surfaceMaterial, newest);
@@ -244,7 +249,8 @@ void DrawHistory(D3DDevice& device, const SpectrumState& state, const TD3DColorP
     return;
   if (ring) {
     // Read before BeginKept replaces the kept key.
-    const SlotFlags columnsKept = ColumnsKept(key, kept, state.GridRows, state.GridBands, newest);
+    const SlotFlags columnsKept =
+        ColumnsKept(key, kept, state, state.GridRows, state.GridBands, newest);
     device.BeginKept(key.Data(), key.Bytes());
     DrawRing(device, state, surface, controls, surfaceMaterial, columnVertices, newest,
              columnsKept);

@@ -7,10 +7,11 @@
 // GL nothing new but the camera, and draws the same pixels as drawing it all
 // again.
 //
-// Where every row has one primitive type, the rows lie in a ring of slots in
-// the device's kept part, each row's depth given by its slot: a new row takes
-// the oldest row's slot and the others keep theirs, so GL is handed the new
-// row and the few surface points whose normals it changes, not the grid.
+// The rows lie in a ring of slots in the device's kept part, each row's depth
+// given by its slot: a new row takes the oldest row's slot and the others
+// keep theirs (with their primitive types, whatever those are), so GL is
+// handed the new row and the few surface points whose normals it changes,
+// not the grid.
 //
 // GUI thread, inside the device's scene.
 
@@ -27,7 +28,8 @@ namespace zorvane {
 
 // Everything the columns and the surface are drawn from, as bytes: laid out
 // in a ring (newestSlot >= 0), first the ring's size, the slot of the newest
-// row and the rows' times; then the settings: the grid size, the row types,
+// row, the rows' times and their primitive types; then the settings: the
+// grid size, the row types (when not in a ring),
 // the switches and knobs that shape them, the surface material, with the
 // columns shown the scaling of levels to heights; with the surface shown its
 // plane's version; with the columns shown their levels. `surface` is the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "RenderFixture.h"
@@ -83,6 +84,19 @@ class KeptSceneRender : public RenderTest {
     }
     display().Flip();
     return display().grabFramebuffer();
+  }
+
+  // Rows of all three primitive types, as switching the type while sound
+  // comes in leaves them: bands of four rows each, the newest of triangle
+  // strips.
+  void MixRowTypes() {
+    for (const int item : {2, 0, 1, 0, 2})
+      for (int row = 0; row < 4; ++row) {
+        states().RGObject->setItemIndex(item);
+        NewRow(400.0 + 150.0 * row);
+      }
+    const auto& types = window().RowPrimitiveTypes;
+    ASSERT_EQ(std::set<int32_t>(types.begin(), types.begin() + 20).size(), 3u);
   }
 
   // A new row of a tone of `hz`.
@@ -164,16 +178,23 @@ TEST_F(KeptSceneRender, EverySettingThatShapesTheGeometryShowsOnTheNextFrame) {
       {"grid size", [&] { view().RGRastr->setItemIndex(0); }},
   };
   uint64_t bytes = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Frame();
-    const QImage before = FrameUploading(bytes);
-    EXPECT_EQ(bytes, 0u);
-    c.change();
-    const QImage next = FrameUploading(bytes);
-    EXPECT_EQ(bytes > 0, c.newVertices);
-    EXPECT_FALSE(next == before);
-    EXPECT_TRUE(next == FrameDrawnAnew());
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "rows of three types" : "rows of one type");
+    if (mixed) {
+      view().RGRastr->setItemIndex(1);
+      MixRowTypes();
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Frame();
+      const QImage before = FrameUploading(bytes);
+      EXPECT_EQ(bytes, 0u);
+      c.change();
+      const QImage next = FrameUploading(bytes);
+      EXPECT_EQ(bytes > 0, c.newVertices);
+      EXPECT_FALSE(next == before);
+      EXPECT_TRUE(next == FrameDrawnAnew());
+    }
   }
 }
 
@@ -183,31 +204,58 @@ TEST_F(KeptSceneRender, ANewRowHandsGLThatRowAndTheSurfacePointsItChangesAcrossT
     if (items[i].startsWith(QStringLiteral("64")))
       view().RGRastr->setItemIndex(i);
   ASSERT_EQ(window().GridRows, 64);
+  struct Case {
+    const char* name;
+    bool columns;
+    // The primitive type switches every few rows, so the rows are of
+    // several types and a new row's type is at times not the one of the row
+    // it replaces.
+    bool mixedTypes;
+  };
+  const Case cases[] = {
+      {"columns and surface", true, false},
+      {"surface alone", false, false},
+      {"columns and surface, rows of three types", true, true},
+      {"surface alone, rows of three types", false, true},
+  };
   uint64_t bytes = 0;
-  for (const bool columns : {true, false}) {
-    SCOPED_TRACE(columns ? "columns and surface" : "surface alone");
-    view().ChSloupce->setChecked(columns);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view().ChSloupce->setChecked(c.columns);
+    states().RGObject->setItemIndex(2);
     NewRow();
     FrameDrawnAnew();
     // One row's columns: 64 of 16 vertices; the surface: the strip of the
     // new row and the two whose normals it changes (while the columns are
     // hidden, the newest row lies flat, so the next one rises with it).
-    const size_t columnBytes = columns ? 64 * 16 * sizeof(BatchVertex) : 0;
+    const size_t columnBytes = c.columns ? 64 * 16 * sizeof(BatchVertex) : 0;
     const size_t stripBytes = 2 * 64 * sizeof(BatchVertex);
+    // A row of another type than the one it replaces: its columns' indices
+    // (four faces of six at most) and its strip's (126 triangles at most).
+    const size_t indexBytes =
+        c.mixedTypes ? ((c.columns ? 64 * 4 * 6 : 0) + 126 * 3) * sizeof(GLuint) : 0;
     // More rows than the ring has slots: the newest slot passes the seam.
+    size_t typeChanges = 0;
     for (int row = 0; row < 70; ++row) {
       SCOPED_TRACE(row);
+      if (c.mixedTypes)
+        states().RGObject->setItemIndex((row / 5) % 3);
+      const int32_t replaced = window().RowPrimitiveTypes[63];
       NewRow(300.0 + 250.0 * (row % 9));  // every row another
+      typeChanges += window().RowPrimitiveTypes[0] != replaced;
       FrameUploading(bytes);
       EXPECT_GT(bytes, 0u);
-      EXPECT_LE(bytes, columnBytes + 4 * stripBytes);
-      EXPECT_LT(bytes, 70'000u);
+      EXPECT_LE(bytes, columnBytes + 4 * stripBytes + indexBytes);
+      if (!c.mixedTypes) {
+        EXPECT_LT(bytes, 70'000u);
+      }
       const QImage kept = FrameUploading(bytes);
       EXPECT_EQ(bytes, 0u);
-      if (row == 69) {
+      if (row % 23 == 22 || row == 69) {
         EXPECT_TRUE(kept == FrameDrawnAnew());
       }
     }
+    EXPECT_EQ(typeChanges > 0, c.mixedTypes);
   }
 }
 
@@ -215,9 +263,11 @@ TEST_F(KeptSceneRender, TheRingDrawsThePixelsOfEveryColumnAndStripDrawnWhereItSt
   struct Case {
     const char* name;
     std::function<void()> change;
+    bool mixedTypes = false;  // the primitive type switches every few rows
   };
   const std::vector<Case> cases = {
       {"both", [] {}},
+      {"rows of three types", [] {}, true},
       {"transparency", [&] { states().ChAlpha->setChecked(true); }},
       {"turned to the other side",
        [&] { view().KnobB1->setValue(view().KnobB1->Value() < 0 ? 120 : -120); }},
@@ -236,6 +286,8 @@ TEST_F(KeptSceneRender, TheRingDrawsThePixelsOfEveryColumnAndStripDrawnWhereItSt
     Frame();
     // Rows enough to take every slot of the 24 once and pass the seam.
     for (int32_t row = 0; row < 30; ++row) {
+      if (c.mixedTypes)
+        states().RGObject->setItemIndex((row / 3) % 3);
       NewRow(300.0 + 170.0 * (row % 11));
       if (row % 7 == 6) {
         SCOPED_TRACE(row);
