@@ -50,8 +50,25 @@ void TWaveRec::FreeHeaders() {
 }
 
 void TWaveRec::FreeIfOwned() {
-  if (FreeOnClose)
-    delete this;
+  if (!FreeOnClose)
+    return;
+  if (Handle) {
+    Abandon();
+    return;
+  }
+  delete this;
+}
+
+void TWaveRec::Abandon() {
+  // Nothing more reaches the owner, which forgets the recorder as after a
+  // close; the device may still call back and fill the buffers it holds.
+  DetachWindow();
+  ClearOnData();
+  if (OnClose) {
+    const CloseEvent closed = std::move(OnClose);
+    OnClose = nullptr;
+    closed(this);
+  }
 }
 
 void TWaveRec::Post(uint32_t message, WPARAM wParam) {
@@ -149,11 +166,13 @@ void TWaveRec::StopAndCloseDevice(bool retryClose) {
   // buffer too, so it is neither left in the device nor freed while queued.
   waveInReset(Handle);
   WaitForBuffers();
-  if (waveInClose(Handle) != MMSYSERR_NOERROR && retryClose) {
+  uint32_t closed = waveInClose(Handle);
+  if (closed != MMSYSERR_NOERROR && retryClose) {
     Sleep(1000);
-    waveInClose(Handle);
+    closed = waveInClose(Handle);
   }
-  Handle = nullptr;
+  if (closed == MMSYSERR_NOERROR)
+    Handle = nullptr;
 }
 
 void TWaveRec::Close() {

@@ -18,7 +18,10 @@
 // error; error 11 stands for a short buffer delivered while recording.
 //
 // A recorder made with freeOnClose must be allocated with new: Close, a
-// failed Open and nothing else then delete it, which runs OnClose.
+// failed Open and nothing else then delete it, which runs OnClose. A device
+// that still refuses to close after the retry keeps the recorder as its
+// callback's instance and may keep its buffers: such a recorder is not freed
+// (it would be written after its end), only silenced, and OnClose runs.
 
 #include <array>
 #include <atomic>
@@ -156,7 +159,8 @@ class TWaveRec {
   // prepared or queued.
   void WaitForBuffers() const;
   // Resets and closes the open device, once buffers are back; the close is
-  // retried once after a second. Leaves Handle none.
+  // retried once after a second. Leaves Handle none, or set when the device
+  // still refuses to close.
   void StopAndCloseDevice(bool retryClose);
   void AllocateHeaders();
   void FreeHeaders();
@@ -165,6 +169,9 @@ class TWaveRec {
   // Kept out of line: inlined into a caller whose recorder lives on the stack
   // (FreeOnClose false), the compiler would warn about the delete it never runs.
   [[gnu::noinline]] void FreeIfOwned();
+  // FreeIfOwned for a device that would not close: the recorder stays, with
+  // its messages and data event stopped, and OnClose runs.
+  void Abandon();
 
   HWAVEIN Handle = nullptr;
   std::atomic<int32_t> QueuedBuffers{0};

@@ -53,8 +53,10 @@ D3DDevice::D3DDevice(QOpenGLContext* context, GLuint framebuffer, bool hasDepthB
     throw DeviceError("OpenGL 3.3 core functions are not available");
 
   program_ = std::make_unique<D3DProgram>(gl_);
-  if (RasterisesOnlyWhenFlushed(gl_))
+  if (RasterisesOnlyWhenFlushed(gl_)) {
     mostPieces_ = kSoftwarePieces;
+    rasterFences_ = std::make_unique<RasterFences>(gl_);
+  }
 
   SetIdentity(current_.world);
   SetIdentity(current_.projection);
@@ -76,6 +78,23 @@ void D3DDevice::ReleaseResources() {
   keptInBuffers_ = false;
   if (program_ != nullptr)
     program_->Release();
+  if (rasterFences_)
+    rasterFences_->Release();
+}
+
+void D3DDevice::EndFrame() {
+  frameEnded_ = true;
+  // The frame's last scene goes to the rasterisers with a fence held, rather
+  // than with the swap's own flush.
+  if (rasterFences_ && !released_)
+    rasterFences_->Flush();
+}
+
+void D3DDevice::FlushToRasteriser() {
+  if (rasterFences_)
+    rasterFences_->Flush();
+  else
+    gl_->glFlush();
 }
 
 void D3DDevice::SetSurface(int32_t width, int32_t height, GLuint framebuffer) {
@@ -510,7 +529,7 @@ void D3DDevice::DrawRuns(const DrawBatch& batch, D3DProgram::Buffers buffers, si
         done += n;
         inPiece += n;
         if (inPiece == piece && done < total) {
-          gl_->glFlush();
+          FlushToRasteriser();
           inPiece = 0;
         }
       }

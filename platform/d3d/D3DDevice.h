@@ -23,7 +23,8 @@
 // kept) or of their line segments. Material changes travel with the
 // vertices, so they do not split runs. On llvmpipe a large run goes to GL in
 // pieces with a flush after each, so that its threads start rasterising
-// while the rest is set up.
+// while the rest is set up; each flush's fence (and the frame's last, at
+// EndFrame) is held until its threads are done with it (RasterFences.h).
 //
 // A part of the scene can be kept on the GPU from frame to frame (BeginKept
 // .. EndKept, then DrawKept): drawn again, it hands GL no vertex nor index,
@@ -55,6 +56,7 @@
 #include "platform/d3d/D3DTypes.h"
 #include "platform/d3d/DeviceState.h"
 #include "platform/d3d/DrawBatch.h"
+#include "platform/d3d/RasterFences.h"
 
 class QOpenGLContext;
 class QOpenGLFunctions_3_3_Core;
@@ -151,8 +153,9 @@ class D3DDevice {
   // draws, and a kept part once when it is recorded.
   uint64_t UploadedBytes() const { return program_ ? program_->UploadedBytes() : 0; }
 
-  // The frame drawn since the last EndFrame is the one on the screen now.
-  void EndFrame() { frameEnded_ = true; }
+  // The frame drawn since the last EndFrame is the one on the screen now
+  // (called before the swap).
+  void EndFrame();
   // Draws the frame last ended again into `framebuffer`, which has the
   // surface's size and a depth buffer; false if there is none.
   bool DrawShownFrame(GLuint framebuffer);
@@ -235,6 +238,10 @@ class D3DDevice {
   bool frameEnded_ = false;
   int32_t sceneRuns_ = 0, lastSceneRuns_ = 0;
   size_t mostPieces_ = 1;  // the most GL draws one run goes in
+  // On llvmpipe, every flush goes through here, so that its fences are not
+  // freed while its threads still use them (RasterFences.h).
+  std::unique_ptr<RasterFences> rasterFences_;
+  void FlushToRasteriser();
 
   DrawBatch keptBatch_;  // in the kept buffers while keptInBuffers_
   DrawBatch keptNext_;   // recorded between BeginKept and EndKept

@@ -20,7 +20,8 @@
 //   stop hands back while the mark is still set.
 // - waveInClose fails with WAVERR_STILLPLAYING while buffers are queued or
 //   still on their way back; it waits for a callback that is running, so
-//   once it succeeds no callback runs or will run.
+//   once it succeeds no callback runs or will run. A loss or an end not yet
+//   reported when it succeeds is not reported.
 // - A source that is lost while open (server gone, stream killed, server no
 //   longer answering) is reported once with WIM_ERROR (param1 = the result
 //   code), after the buffers completed before it; then every queued buffer

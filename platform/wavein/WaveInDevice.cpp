@@ -114,10 +114,15 @@ uint32_t WaveInDevice::Close() {
     // before judging the queue, so that success means no callback is left.
     // Closing is decided in the same breath, so no loss can slip in after.
     idle_.wait(lock, [this] { return !inCallback_; });
-    if (!queued_.Empty() || !returned_.Empty() || errorToReport_)
+    if (!queued_.Empty() || !returned_.Empty())
       return WAVERR_STILLPLAYING;
     EnterLocked(Phase::Closing);
-    endToReport_ = false;  // nothing is reported to an owner that is closing
+    // Nothing is reported to an owner that is closing. A loss that came after
+    // the last buffer was back has nothing left to return, so it does not hold
+    // the close up: refused, the device would stay open, its callback aimed
+    // at an owner that frees itself once it has closed.
+    errorToReport_.reset();
+    endToReport_ = false;
   }
   EndOpener();
   backend_->Close();

@@ -210,6 +210,27 @@ TEST_F(WaveInTest, LostSourceIsReportedOnceThenBuffersComeBack) {
   EXPECT_EQ(waveInClose(device), MMSYSERR_NOERROR);
 }
 
+// A source lost after the reset that precedes a close, with every buffer
+// already back: the close succeeds, whether or not the capture thread has
+// reported the loss yet. A refusal here would leave the device open (with
+// its callback's instance) after its owner has gone.
+TEST_F(WaveInTest, ALossJustBeforeTheCloseDoesNotHoldItUp) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::deque<Buffer> buffers;
+    buffers.emplace_back(4096);
+    HWAVEIN device = OpenWithBuffers(buffers);
+    EXPECT_EQ(waveInReset(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInUnprepareHeader(device, &buffers[0].header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    script->Fail(MMSYSERR_NODRIVER);
+    ASSERT_EQ(waveInClose(device), MMSYSERR_NOERROR);
+    EXPECT_FALSE(script->IsOpen());
+    std::lock_guard guard(calls.lock);
+    EXPECT_EQ(calls.messages.back(), WIM_CLOSE);
+    calls.messages.clear();
+  }
+}
+
 // Opened in the background, the device answers at once; the first start
 // opens the source, WIM_OPEN says how that went, and recording begins then.
 TEST_F(WaveInTest, BackgroundOpenReportsItsResultAndRecordsOnceOpen) {

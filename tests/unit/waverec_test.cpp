@@ -524,6 +524,44 @@ TEST_F(WaveRecTest, CloseRefusedOnceIsRetried) {
   EXPECT_FALSE(script->IsOpen());
 }
 
+// A device that will not close after the retry still holds the recorder as
+// its callback's instance, and may hold its buffers: the recorder that frees
+// itself must not free either (under AddressSanitizer the device's next
+// callback and its next filled buffer were uses after free). The owner is
+// told it has closed, and hears nothing more from it.
+TEST_F(WaveRecTest, ADeviceThatWillNotCloseKeepsWhatItStillHolds) {
+  const struct {
+    const char* what;
+    Op refused;
+  } rows[] = {
+      {"the close refused, the buffers back", Op::Close},
+      {"the reset refused, the buffers still queued", Op::Reset},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    script = std::make_shared<WaveInScript>();
+    SetWaveInSource(script->Factory());
+    script->Refuse(row.refused, 1, 2);
+    int closes = 0;
+    auto* recorder = new TWaveRec(log.Handle(), true);
+    recorder->OnClose = [&](TWaveRec*) { ++closes; };
+    recorder->SetFormatCode(WAVE_FORMAT_4M16);
+    recorder->SetBufferSize(4096);
+    ASSERT_TRUE(recorder->Open());
+    recorder->Close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(script->IsOpen()) << "the device closed after all";
+    RunFor(20ms);
+    log.messages.clear();
+
+    script->WriteConstant(1, 2 * 4096);  // fills what the device still holds
+    script->Fail(MMSYSERR_NODRIVER);     // and calls back with the loss
+    RunFor(100ms);
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_EQ(closes, 1);
+  }
+}
+
 TEST_F(WaveRecTest, DestroyingAnOpenRecorderClosesTheDevice) {
   bool closed = false;
   {
