@@ -5,12 +5,18 @@
 // Opus), on Mesa's surfaceless EGL as the command line draws; and where the
 // time goes: the scene's device calls, the read-back (which on llvmpipe
 // includes waiting for the frame's rasterisation), the encoder thread's
-// converting and encoding, and the drawing thread's waits for the encoder.
+// converting and encoding, and the drawing thread's waits for the encoder;
+// then how busy the CPUs the render may use were: the whole process's CPU
+// time over the wall time (of how many CPUs), and the drawing thread's own
+// CPU time a frame (the rest of its frame it waits, on llvmpipe for the
+// rasteriser's threads to finish the frame before it is read back).
 // A plain program printing its figures; scripts/bench pins it to two CPUs.
 //
 //   build-release/bench/video_bench [seconds]
 
+#include <sched.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -26,6 +32,23 @@
 #include "platform/video/SurfacelessPlatform.h"
 
 namespace {
+
+// User and system CPU time of the process (RUSAGE_SELF) or of the calling
+// thread (RUSAGE_THREAD), in seconds.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
 
 // Something like music: a bass line and a chord that change every half
 // second, and a noise burst on every beat.
@@ -66,6 +89,8 @@ void Measure(const std::string& input, const std::string& output, int width, int
   options.grid = 64;
   options.surface = true;
   options.force = true;
+  const double processStart = CpuSeconds(RUSAGE_SELF);
+  const double threadStart = CpuSeconds(RUSAGE_THREAD);
   const auto start = std::chrono::steady_clock::now();
   zorvane::VideoRender render(options);
   while (render.Step(8)) {
@@ -73,14 +98,18 @@ void Measure(const std::string& input, const std::string& output, int width, int
   render.Finish();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double processCpu = CpuSeconds(RUSAGE_SELF) - processStart;
+  const double threadCpu = CpuSeconds(RUSAGE_THREAD) - threadStart;
   const zorvane::VideoRender::Timings t = render.GetTimings();
   const double perFrame = 1000.0 / static_cast<double>(render.FramesDone());
   std::printf(
       "%-5s %4dx%-4d %3d fps: %6.2fx real time (%5.2f s for %.0f s, %lld frames); per frame "
-      "ms: draw %.2f, read-back %.2f, encode %.2f (encoder thread), wait for encoder %.2f\n",
+      "ms: draw %.2f, read-back %.2f, encode %.2f (encoder thread), wait for encoder %.2f; CPU "
+      "%.2f of %d busy, %.2f ms a frame (drawing thread %.2f)\n",
       output.substr(output.rfind('.')).c_str(), width, height, fps, seconds / wall, wall, seconds,
       static_cast<long long>(render.FramesDone()), t.drawSeconds * perFrame,
-      t.readBackSeconds * perFrame, t.encodeSeconds * perFrame, t.queueWaitSeconds * perFrame);
+      t.readBackSeconds * perFrame, t.encodeSeconds * perFrame, t.queueWaitSeconds * perFrame,
+      processCpu / wall, UsableCpus(), processCpu * perFrame, threadCpu * perFrame);
   std::fflush(stdout);
 }
 
