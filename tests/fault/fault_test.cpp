@@ -167,33 +167,44 @@ TEST_F(FaultTest, CaptureComesBackAfterEveryOneOfManyServerRestarts) {
   EndOnSigterm();
 }
 
-// up, ZORVANE_FAULT_CYCLES more (100 on PulseAudio, 40 on PipeWire) may add
-// less than 0.5 MB per 100, 5 kB a reconnect. The program's side of a
-// reconnect is the same on both servers and 40 cycles on PipeWire measured
-// 0 to 10 kB per 100, while a 6 kB leak a reconnect showed as 630 kB per
-// 100: fewer of the dearer PipeWire cycles (four processes started each
-// time) still catch a leak.
+// Resident memory stays flat over server restarts. After ten cycles to warm
+// up, it is read after each of ZORVANE_FAULT_CYCLES more (80 by default) and
+// the growth is the median over every run of ten consecutive cycles: a leak
+// grows every run, while a one-time step (an allocator arena or a library
+// cache growing once, as a program short of CPU time shows) falls in at most
+// ten of the seventy-one runs and moves the median not at all. It must stay
+// below 3.5 kB a reconnect, 350 kB per 100: the program measures 40 to 200 kB
+// per 100 on either server, also with both of two CPUs kept busy, and a leak
+// of 6 kB a reconnect reads 640 to 720 (where the reading at the end against
+// the one at the start missed it on PipeWire and failed on a one-time step).
 TEST_F(FaultTest, ResidentMemoryStaysFlatOverServerRestarts) {
   if (UnderThreadSanitizer())
     GTEST_SKIP() << "memory is measured in the plain build";
-  const int cycles =
-      EnvInt("ZORVANE_FAULT_CYCLES", daemon.Kind() == test::SoundServer::PipeWire ? 40 : 100);
+  constexpr int kRun = 10;
+  const int cycles = std::max(EnvInt("ZORVANE_FAULT_CYCLES", 80), 3 * kRun);
   Start();
   ASSERT_GE(TimeToWindow(), 0);
   ASSERT_TRUE(WaitRecording());
   qint64 slowest = 0;
   for (int i = 0; i < 10; ++i)
     slowest = std::max(slowest, ServerCycle());
-  const long warm = ResidentKb(program.processId());
-  for (int i = 0; i < cycles && !HasFailure(); ++i)
+  std::vector<long> resident{ResidentKb(program.processId())};
+  for (int i = 0; i < cycles && !HasFailure(); ++i) {
     slowest = std::max(slowest, ServerCycle());
-  const long end = ResidentKb(program.processId());
-  const double per100 = static_cast<double>(end - warm) * 100.0 / cycles;
+    resident.push_back(ResidentKb(program.processId()));
+  }
+  ASSERT_FALSE(HasFailure());
+  std::vector<long> runs;
+  for (size_t i = 0; i + kRun < resident.size(); ++i)
+    runs.push_back(resident[i + kRun] - resident[i]);
+  std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+  const double per100 = static_cast<double>(runs[runs.size() / 2]) * 100.0 / kRun;
   std::printf(
-      "resident memory: %ld kB after 10 server restarts, %ld kB after %d more "
-      "(%.0f kB per 100); slowest reconnect %lld ms\n",
-      warm, end, cycles, per100, static_cast<long long>(slowest));
-  EXPECT_LT(per100, 512.0);
+      "resident memory: %ld kB after 10 server restarts, %ld kB after %d more; "
+      "%.0f kB per 100 (median of %zu runs of %d); slowest reconnect %lld ms\n",
+      resident.front(), resident.back(), cycles, per100, runs.size(), kRun,
+      static_cast<long long>(slowest));
+  EXPECT_LT(per100, 350.0);
   EXPECT_LT(slowest, 1500);
   EXPECT_TRUE(Errors().isEmpty() || !Errors().contains(QStringLiteral("Sanitizer")));
   EndOnSigterm();

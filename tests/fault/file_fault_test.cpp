@@ -254,7 +254,5 @@ TEST_F(FaultTest, AKilledRenderOrAFullDiskLeavesAFileThatPlays) {
   ::umount2(small.c_str(), MNT_DETACH);
 }
 
-// Resident memory stays flat over server restarts: after ten cycles to warm
-
 }  // namespace
 }  // namespace zorvane
