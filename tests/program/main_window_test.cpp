@@ -8,12 +8,14 @@
 // the menu or dragged from another program's window and dropped, played to
 // their end. The wheel and the drop come through the X server as a user's do.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -1368,10 +1370,17 @@ TEST_F(MainWindowTest, SavingAVideoOfAStreamSaysWhyNot) {
   ASSERT_EQ(test::WriteToneFile(wav.toStdString(), tone), "");
   const QString fifo = folder.filePath(QStringLiteral("sound.fifo"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // The writer's own open is an open of the FIFO too: an end held here (never
+  // read) lets it open at once, and the watch below begins once it has.
+  const int held = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   QProcess writer;
   writer.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""), wav, fifo});
+               {QStringLiteral("-c"), QStringLiteral("exec cat \"$0\" > \"$1\""), wav, fifo});
   ASSERT_TRUE(writer.waitForStarted());
+  const QString writerOutput = QStringLiteral("/proc/%1/fd/1").arg(writer.processId());
+  ASSERT_TRUE(RunUntil([&] { return QFileInfo(writerOutput).symLinkTarget() == fifo; }))
+      << "the writer opens the FIFO";
 
   Open();
   TSpecF& w = *window;
@@ -1399,6 +1408,7 @@ TEST_F(MainWindowTest, SavingAVideoOfAStreamSaysWhyNot) {
   EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("stream.mp4"))));
   writer.kill();
   writer.waitForFinished();
+  ::close(held);
 }
 
 TEST_F(MainWindowTest, OIsTheFrequencyAxisAndItsItemShowsTheRangeInUse) {
